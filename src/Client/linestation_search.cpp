@@ -1,0 +1,62 @@
+// Device search and the device table of the main window.
+#include "linestation.h"
+#include "ui_linestation.h"
+
+#include "deviceserver.h"
+
+#include <QTimer>
+
+namespace {
+// Discovery calls back on the GUI thread with the window as user pointer.
+void search_device_callback(PUBLIC_SearchDeviceInfo info, void* user)
+{
+    if (auto* window = static_cast<LineStation*>(user))
+        emit window->sig_search_device_info(info);
+}
+} // namespace
+
+void LineStation::set_search_buttons_enabled(bool enabled)
+{
+    ui->btn_start_perform->setEnabled(enabled);
+    ui->btn_searchdevice->setEnabled(enabled);
+    ui->btn_modify_ip->setEnabled(enabled);
+    ui->tableWidget_searchdevice->setSortingEnabled(enabled);
+}
+
+void LineStation::slot_click_searchdevice()
+{
+    set_search_buttons_enabled(false);
+    if (m_bSearching)
+        DeviceServer::instance()->stop_search_device();
+    m_mapDevice.clear();
+    m_bSearching = true;
+    ui->tableWidget_searchdevice->clearContents();
+    ui->tableWidget_searchdevice->setRowCount(0);
+    DeviceServer::instance()->start_search_device(QString(), search_device_callback, this);
+    QTimer::singleShot(kSearchDurationMs, this, &LineStation::finish_search);
+}
+
+void LineStation::finish_search()
+{
+    // While the batch pipeline runs, discovery goes on.
+    if (!m_bSearching || m_bExecuting)
+        return;
+    DeviceServer::instance()->stop_search_device();
+    m_bSearching = false;
+    set_search_buttons_enabled(true);
+}
+
+void LineStation::slot_search_device_info(PUBLIC_SearchDeviceInfo info)
+{
+    if (m_bExecuting || !m_mapDevice.insert(info))
+        return;
+    QTableWidget* table = ui->tableWidget_searchdevice;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    const QStringList cells{info.deviceName, info.serialNo, info.localIp};
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells.at(column));
+        item->setTextAlignment(Qt::AlignCenter);
+        table->setItem(row, column, item); // the table owns the item
+    }
+}

@@ -1,0 +1,82 @@
+#include "deviceserver.h"
+
+#include "netadapters.h"
+
+#include <QDebug>
+#include <QTimer>
+
+DeviceServer* DeviceServer::s_instance = nullptr;
+
+DeviceServer* DeviceServer::instance()
+{
+    if (!s_instance)
+        s_instance = new DeviceServer;
+    return s_instance;
+}
+
+void DeviceServer::release()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+DeviceServer::DeviceServer(QObject* parent) : QObject(parent) {}
+
+DeviceServer::~DeviceServer()
+{
+    delete m_pBroadCast;
+    m_pBroadCast = nullptr;
+}
+
+void DeviceServer::start_search_device(const QString& localIp, SearchCallback callback, void* user)
+{
+    Q_UNUSED(localIp)
+    if (!m_pBroadCast) {
+        m_pBroadCast = new BroadCast(kDiscoveryPort);
+        ++m_nSearchGeneration;
+    }
+    m_pBroadCast->set_callback(callback, user);
+
+    QStringList addresses;
+    if (!get_adapters_info(addresses))
+        return;
+    for (const QString& address : addresses) {
+        qDebug() << "---- get ip: -----" << address << "-----";
+        search_on_ip(address, m_nSearchGeneration);
+    }
+}
+
+void DeviceServer::stop_search_device()
+{
+    qDebug() << "stop_search_device";
+    if (m_pBroadCast) {
+        m_pBroadCast->set_callback(nullptr, nullptr);
+        delete m_pBroadCast;
+        m_pBroadCast = nullptr;
+    }
+}
+
+bool DeviceServer::get_adapters_info(QStringList& addresses) const
+{
+    addresses.clear();
+    QVector<NetAdapter> adapters;
+    if (!NetAdapters::list(adapters))
+        return false;
+    for (const NetAdapter& adapter : adapters) {
+        for (const QString& address : adapter.ipv4Addresses) {
+            if (address != QLatin1String("0.0.0.0")) {
+                addresses.append(address);
+                break; // one address per adapter
+            }
+        }
+    }
+    return true;
+}
+
+void DeviceServer::search_on_ip(const QString& localIp, quint64 generation)
+{
+    if (!m_pBroadCast || generation != m_nSearchGeneration)
+        return;
+    m_pBroadCast->send_search_request(localIp);
+    QTimer::singleShot(kSearchPeriodMs, this, [this, localIp, generation] { search_on_ip(localIp, generation); });
+}
