@@ -52,7 +52,7 @@ void LineStation::translate_ui()
     ui->label_title->setText(PUBLIC_Translate(QStringLiteral("Public.ClientName")));
     ui->btn_searchdevice->setText(PUBLIC_Translate(QStringLiteral("LineStation.SeachDevice")));
     ui->btn_modify_ip->setText(PUBLIC_Translate(QStringLiteral("LineStation.ModifyIp")));
-    ui->btn_start_perform->setText(PUBLIC_Translate(QStringLiteral("LineStation.Start")));
+    ui->btn_start_perform->setText(PUBLIC_Translate(QStringLiteral("LineStation.AutoDraw")));
     ui->tableWidget_searchdevice->setHorizontalHeaderLabels({PUBLIC_Translate(QStringLiteral("LineStation.Name")),
                                                              PUBLIC_Translate(QStringLiteral("LineStation.Serialnum")),
                                                              PUBLIC_Translate(QStringLiteral("LineStation.IPAdress"))});

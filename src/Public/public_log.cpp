@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -93,14 +94,19 @@ QStringList PUBLIC_TakeLogLines()
     return taken;
 }
 
-void logthread()
+namespace {
+QString prepareLogFile()
 {
     const QString path = PUBLIC_LogFilePath(QDateTime::currentDateTime());
     if (!QDir(QStringLiteral("./log")).exists()) {
         QDir().mkpath(QStringLiteral("./log"));
         qDebug() << "mkdir log! " << QDir::currentPath();
     }
+    return path;
+}
 
+void writeUntilQuit(const QString& path)
+{
     for (;;) {
         QStringList batch = PUBLIC_TakeLogLines();
         writeBatch(path, batch);
@@ -114,13 +120,28 @@ void logthread()
     writeBatch(path, rest);
     qDebug() << "gLogQuit:" << gLogQuit.load();
 }
+} // namespace
+
+void logthread()
+{
+    writeUntilQuit(prepareLogFile());
+}
 
 void PUBLIC_StartLogThread()
 {
     if (gLogThread.joinable())
         return;
     gLogQuit = 0;
-    gLogThread = std::thread(logthread);
+    // The file name and the folder are settled before start-up goes on, so the
+    // "mkdir log!" line is the first of a new folder's file.
+    std::promise<void> prepared;
+    std::future<void> ready = prepared.get_future();
+    gLogThread = std::thread([prepared = std::move(prepared)]() mutable {
+        const QString path = prepareLogFile();
+        prepared.set_value();
+        writeUntilQuit(path);
+    });
+    ready.wait();
 }
 
 void PUBLIC_StopLogThread()

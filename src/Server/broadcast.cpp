@@ -8,6 +8,8 @@
 
 BroadCast::BroadCast(quint16 port, QObject* parent) : QObject(parent), m_port(port)
 {
+    // The socket handle crosses to the receive thread in a queued call.
+    qRegisterMetaType<SOCKET>("SOCKET");
     if (!m_socket.open())
         return;
     if (!m_socket.setBroadcast(true) || !m_socket.setReuseAddress(true) ||

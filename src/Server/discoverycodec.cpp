@@ -36,7 +36,8 @@ QDomElement addTextElement(QDomDocument& doc, QDomNode parent, const QString& na
 
 QDomElement messageRoot(QDomDocument& doc, int type)
 {
-    QDomElement root = addElement(doc, doc, QStringLiteral("MESSAGE"));
+    QDomElement root = doc.createElement(QStringLiteral("MESSAGE"));
+    doc.appendChild(root);
     root.setAttribute(QStringLiteral("VERSION"), 1);
     addElement(doc, root, QStringLiteral("HEADER")).setAttribute(QStringLiteral("TYPE"), type);
     return root;

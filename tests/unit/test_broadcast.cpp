@@ -1,0 +1,147 @@
+// The discovery engine on loopback: replies are sent as unicast datagrams to
+// 127.0.0.1 on a private port, so nothing leaves this machine.
+#include "broadcast.h"
+#include "udpsocket.h"
+
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+struct Received
+{
+    QStringList serials;
+    QVector<void*> users;
+};
+
+void collect(PUBLIC_SearchDeviceInfo info, void* user)
+{
+    auto* received = static_cast<Received*>(user);
+    received->serials.append(info.serialNo);
+    received->users.append(user);
+}
+
+QByteArray reply(const QByteArray& serial)
+{
+    const QByteArray xml = "<MESSAGE VERSION=\"1\"><HEADER TYPE=\"4117\"/><Result CODE=\"0\"/><PARAMETERS>"
+                           "<SerialNo>" + serial + "</SerialNo><DeviceType>IPC</DeviceType>"
+                           "<Eth0><LocalIp>192.168.77.10</LocalIp></Eth0></PARAMETERS></MESSAGE>";
+    QByteArray datagram("\x00\x00\x01\xCA\0\0\0\0", 8);
+    qToLittleEndian<qint32>(xml.size(), datagram.data() + 4);
+    return datagram + xml;
+}
+
+quint16 testPort()
+{
+    // Away from the discovery port, and distinct per process so parallel runs do not meet.
+    return quint16(20000 + QCoreApplication::applicationPid() % 20000);
+}
+} // namespace
+
+class TestBroadCast : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void deliversEveryAcceptedReply();
+    void dropsBadDatagramsAndKeepsRunning();
+    void noCallbackAfterDestruction();
+    void unregisteredCallbackIsNotCalled();
+    void portTakenLeavesEngineDeaf();
+    void receiveBufferHoldsBurst();
+
+private:
+    void send(const QByteArray& datagram);
+    UdpSocket m_sender;
+};
+
+void TestBroadCast::init()
+{
+    QVERIFY(m_sender.open());
+}
+
+void TestBroadCast::send(const QByteArray& datagram)
+{
+    QVERIFY(m_sender.sendTo(datagram, QStringLiteral("127.0.0.1"), testPort()));
+}
+
+void TestBroadCast::deliversEveryAcceptedReply()
+{
+    Received received;
+    BroadCast engine(testPort());
+    QVERIFY(engine.isListening());
+    engine.set_callback(collect, &received);
+    send(reply("AAA1"));
+    send(reply("AAA2"));
+    send(reply("AAA1")); // repeated answers are delivered; the consumer deduplicates
+    QTRY_COMPARE(received.serials.size(), 3);
+    QCOMPARE(received.serials, QStringList({"aaa1", "aaa2", "aaa1"}));
+    QCOMPARE(received.users.first(), static_cast<void*>(&received));
+}
+
+void TestBroadCast::dropsBadDatagramsAndKeepsRunning()
+{
+    Received received;
+    BroadCast engine(testPort());
+    engine.set_callback(collect, &received);
+    send(QByteArray("\x00\x00\x01\xCA", 4));             // truncated header
+    send(reply("BBB1").left(40));                         // truncated XML
+    send(QByteArray(3000, 'x'));                          // not XML
+    send(reply("BBB2") + QByteArray(5000, ' '));          // longer than the 4096-byte buffer
+    send(QByteArray("\x00\x00\x01\xCA\xff\xff\xff\x7f<", 9)); // absurd length
+    send(reply("BBB3"));
+    QTRY_COMPARE(received.serials, QStringList({"bbb3"}));
+    QTest::qWait(100);
+    QCOMPARE(received.serials, QStringList({"bbb3"}));
+}
+
+void TestBroadCast::noCallbackAfterDestruction()
+{
+    Received received;
+    {
+        BroadCast engine(testPort());
+        engine.set_callback(collect, &received);
+        send(reply("CCC1"));
+        QTRY_COMPARE(received.serials.size(), 1);
+        // Datagrams already handed over but not yet delivered must die with the engine.
+        for (int i = 0; i < 20; ++i)
+            send(reply("CCC2"));
+        QTest::qSleep(50); // the receive thread queues them; the event loop has not run
+    }
+    QTest::qWait(200);
+    send(reply("CCC3"));
+    QTest::qWait(200);
+    QCOMPARE(received.serials, QStringList({"ccc1"}));
+}
+
+void TestBroadCast::unregisteredCallbackIsNotCalled()
+{
+    Received received;
+    BroadCast engine(testPort());
+    engine.set_callback(collect, &received);
+    engine.set_callback(nullptr, nullptr);
+    send(reply("DDD1"));
+    QTest::qWait(300);
+    QVERIFY(received.serials.isEmpty());
+}
+
+void TestBroadCast::portTakenLeavesEngineDeaf()
+{
+    UdpSocket squatter; // bound without address reuse
+    QVERIFY(squatter.open());
+    QVERIFY(squatter.bind(QStringLiteral("0.0.0.0"), testPort()));
+    BroadCast engine(testPort());
+    QVERIFY(!engine.isListening());
+}
+
+void TestBroadCast::receiveBufferHoldsBurst()
+{
+    BroadCast engine(testPort());
+    // Linux reports twice the size it was asked for; anything below the
+    // request means the burst of a full production line could overflow.
+    if (engine.receiveBufferSize() < BroadCast::kReceiveBufferBytes)
+        QSKIP("the kernel capped the receive buffer (no CAP_NET_ADMIN and a small net.core.rmem_max)");
+    QVERIFY(engine.receiveBufferSize() >= BroadCast::kReceiveBufferBytes);
+}
+
+QTEST_GUILESS_MAIN(TestBroadCast)
+#include "test_broadcast.moc"

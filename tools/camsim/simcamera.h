@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+
+// Everything one simulated camera says about itself, plus the ways it can be told
+// to misbehave. Plain value: the discovery side reads it today, the HTTP and RTSP
+// sides will read the same record later.
+struct SimCamera
+{
+    // Which version element(s) the camera puts in its discovery reply; the station
+    // composes its version text differently for each.
+    enum class VersionForm
+    {
+        Brel,     // <BrelVersion swVersion hwVersion/> + <Version Date/>
+        BrelOnly, // <BrelVersion/> alone: the station ends up with an empty version
+        Numeric,  // <Version Version="major<<16|minor" Date="packed"/>
+        Text,     // <Version MainVersion SubVersion DateTime/>
+        None,     // no version element at all
+    };
+    enum class NetBlock
+    {
+        Eth0,
+        Wifi,
+        Both,
+        None
+    };
+
+    int index = 0;
+    QString serialNo;
+    QString mac;
+    QString ip;
+    QString netMask;
+    QString gateWay;
+    QString dns1;
+    QString dns2;
+    QString deviceType;
+    QString subType;
+    QString deviceName;
+    int httpPort = 80;
+    QString user;
+    QString password;
+
+    VersionForm versionForm = VersionForm::Numeric;
+    int major = 4;
+    int minor = 2;
+    QDate date = QDate(2024, 1, 10);
+    QString swVersion = QStringLiteral("V2.3.1");
+    QString hwVersion = QStringLiteral("H1");
+    NetBlock netBlock = NetBlock::Eth0;
+    // Firmware too old for the station: forces the numeric form with major 3.
+    bool oldFirmware = false;
+
+    // Fault injection.
+    int modifyResult = 0;           // CODE of the answer to a modify-IP request
+    bool gatewayTrailingLf = false; // some firmware reports "a.b.c.d\n"
+    bool silent = false;            // never answers anything
+
+    VersionForm effectiveVersionForm() const;
+    int effectiveMajor() const;
+    uint32_t packedVersion() const;
+    uint32_t packedDate() const;
+
+    static bool parseVersionForm(const QString& text, VersionForm* form);
+    static QString versionFormName(VersionForm form);
+    static bool parseNetBlock(const QString& text, NetBlock* block);
+    static QString netBlockName(NetBlock block);
+};
