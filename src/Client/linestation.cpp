@@ -5,6 +5,7 @@
 #include "public_translate.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTimer>
@@ -30,6 +31,7 @@ LineStation::~LineStation()
     m_timerScroll->stop();
     DeviceServer::release();
     delete ui;
+    qDebug() << "LineStation closed";
 }
 
 void LineStation::init_table()
