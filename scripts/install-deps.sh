@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what LineStation needs to build, test and run, from Debian's packages.
+# Run as root on Debian 12 (bookworm); safe to run again.
+set -euo pipefail
+
+if [[ $EUID -ne 0 ]]; then
+    echo "install-deps: needs root (apt-get); run it with sudo" >&2
+    exit 1
+fi
+
+packages=(
+    # build
+    g++ cmake ninja-build pkg-config git
+    # libraries
+    qtbase5-dev qtbase5-dev-tools
+    libcurl4-openssl-dev libzint-dev zlib1g-dev libmicrohttpd-dev
+    # fonts: a CJK family the "Microsoft YaHei" / SimHei aliases map to
+    fonts-wqy-microhei fontconfig
+    # tests, fuzzing, benchmarks, the simulated network
+    clang libclang-rt-14-dev libbenchmark-dev python3 iproute2 iputils-ping
+    # the demo on a machine without a screen
+    xvfb xauth xdotool imagemagick
+)
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends "${packages[@]}"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs every test:
+#   1. the normal build under ctest (unit, window, and the network tests inside
+#      private namespaces with simulated cameras);
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the discovery reply fuzzer for 60 seconds on its saved corpus.
+# LS_SKIP_INSTALL=1 skips the package installation; LS_QUICK=1 runs step 1 only.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$top"
+
+if [[ "${LS_SKIP_INSTALL:-0}" != 1 ]]; then
+    "$top/scripts/install-deps.sh"
+fi
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "build"
+BUILD_DIR="$top/build" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+step "tests"
+(cd "$top/build" && ctest --output-on-failure --timeout 400)
+
+if [[ "${LS_QUICK:-0}" == 1 ]]; then
+    exit 0
+fi
+
+step "build with AddressSanitizer and UndefinedBehaviorSanitizer"
+BUILD_DIR="$top/build-asan" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug -DLS_SANITIZE=ON -DLS_BUILD_BENCH=OFF
+step "tests with sanitizers"
+(
+    cd "$top/build-asan"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ctest --output-on-failure --timeout 600
+)
+
+step "fuzz the discovery reply reader for 60 seconds"
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DLS_BUILD_FUZZ=ON -DLS_BUILD_TESTS=OFF \
+    -DLS_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$top/build-fuzz" -j"$(nproc)" --target fuzz_discovery_reply
+"$top/tests/fuzz/run-fuzz.sh" 60 "$top/build-fuzz"
