@@ -61,8 +61,12 @@ void BroadCast::set_callback(SearchCallback callback, void* user)
 
 void BroadCast::slot_callback_set_data(const QByteArray& bytes)
 {
+    ++m_nDatagramsReceived;
     PUBLIC_SearchDeviceInfo info;
-    if (DiscoveryCodec::read_reply(bytes, &info) && m_callback)
+    if (!DiscoveryCodec::read_reply(bytes, &info))
+        return;
+    ++m_nRepliesAccepted;
+    if (m_callback)
         m_callback(info, m_user);
 }
 

@@ -31,6 +31,10 @@ public:
     bool isListening() const { return m_socket.isValid(); }
     // The receive buffer the kernel granted the listening socket (0 if none).
     int receiveBufferSize() const { return m_receiveBufferSize; }
+    // Datagrams handed over by the receive loop, and how many of them were
+    // accepted replies; the rest (our own requests among them) were dropped.
+    int datagramsReceived() const { return m_nDatagramsReceived; }
+    int repliesAccepted() const { return m_nRepliesAccepted; }
 
     // A burst of 250 one-kilobyte replies must fit: the default buffer holds
     // fewer than a hundred.
@@ -57,4 +61,6 @@ private:
     QThread* m_thread = nullptr;
     ThreadRecv* m_receiver = nullptr;
     int m_receiveBufferSize = 0;
+    int m_nDatagramsReceived = 0; // engine thread only
+    int m_nRepliesAccepted = 0;   // engine thread only
 };

@@ -46,7 +46,13 @@ void TestDiscoveryNetns::searchFindsEveryCameraOnce()
     Collected collected;
     DeviceServer::instance()->start_search_device(QString(), collect, &collected);
     QTest::qWait(5000); // the window's search length: requests at 0 s and 3 s
+    const BroadCast* engine = DeviceServer::instance()->broadcaster();
+    const int dropped = engine->datagramsReceived() - engine->repliesAccepted();
+    QCOMPARE(engine->repliesAccepted(), collected.records.size());
     DeviceServer::instance()->stop_search_device();
+    // Our own four requests (two addresses, two periods) come back to the
+    // discovery port and are dropped, as are the old-firmware camera's replies.
+    QVERIFY2(dropped >= 4 + 4, qPrintable(QString::number(dropped)));
 
     SearchDeviceMap listed;
     QSet<QString> delivered;
