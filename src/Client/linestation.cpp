@@ -44,6 +44,11 @@ void LineStation::init_table()
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setColumnCount(3);
 
+    // Re-addressing and the batch pipeline are not offered yet; the search still
+    // disables and enables their buttons as it will when they are.
+    ui->btn_modify_ip->setVisible(false);
+    ui->btn_start_perform->setVisible(false);
+
     ui->listWidget_autotestitem->setWordWrap(true);
     ui->listWidget_autotestitem->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
