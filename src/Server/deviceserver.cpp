@@ -1,8 +1,10 @@
 #include "deviceserver.h"
 
+#include "heartworker.h"
 #include "netadapters.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QTimer>
 
 DeviceServer* DeviceServer::s_instance = nullptr;
@@ -20,12 +22,29 @@ void DeviceServer::release()
     s_instance = nullptr;
 }
 
-DeviceServer::DeviceServer(QObject* parent) : QObject(parent) {}
+DeviceServer::DeviceServer(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<PUBLIC_DigestHttpInfo>("PUBLIC_DigestHttpInfo");
+    qRegisterMetaType<PUBLIC_SessionHash>("PUBLIC_SessionHash");
+    qRegisterMetaType<PUBLIC_DeviceInfo>("PUBLIC_DeviceInfo");
+
+    m_threadHeart = new QThread(this);
+    m_pHeartWorker = new HeartWorker;
+    m_pHeartWorker->moveToThread(m_threadHeart);
+    connect(m_threadHeart, &QThread::finished, m_pHeartWorker, &QObject::deleteLater);
+    connect(this, &DeviceServer::sig_start_heart, m_pHeartWorker, &HeartWorker::slot_start_heart);
+    connect(this, &DeviceServer::sig_stop_heart, m_pHeartWorker, &HeartWorker::slot_stop_heart);
+    connect(m_pHeartWorker, &HeartWorker::sig_heart_failed, this, &DeviceServer::slot_heart_failed);
+    m_threadHeart->start(QThread::InheritPriority);
+}
 
 DeviceServer::~DeviceServer()
 {
     delete m_pBroadCast;
     m_pBroadCast = nullptr;
+    emit sig_stop_heart();
+    m_threadHeart->quit();
+    m_threadHeart->wait(); // at most one keep-alive in flight, bounded by its time-out
 }
 
 void DeviceServer::start_search_device(const QString& localIp, SearchCallback callback, void* user)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "public_digesthttpinfo.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+// The HTTP transport of the command channel: JSON posts with HTTP Digest
+// authentication and the camera's session tokens, multipart uploads, and a
+// plain JSON post. Every call runs on the calling thread and blocks until its
+// transfer ends; calls share no state, so any number of threads may call at once.
+class HttpRequestUtils
+{
+public:
+    static HttpRequestUtils* instance();
+
+    // Posts body as compact JSON to http://ip:port/digest/<endpoint>. True on
+    // HTTP 200: reply holds the body and info any new tokens. On failure
+    // neither is changed.
+    bool sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, const QString& method, const QString& endpoint,
+                                 const QJsonObject& body, QByteArray& reply);
+    // Uploads one file as a multipart form (no time limit). True on HTTP 200.
+    bool sendMultipartUpload(const QString& url, const QString& name, const QString& filePath,
+                             const QByteArray& param, QByteArray& reply);
+    // Posts JSON bytes without authentication. True on HTTP 200.
+    bool sendJsonRequest(const QString& url, const QString& name, const QByteArray& body, QByteArray& reply);
+
+    static constexpr long kConnectTimeoutSeconds = 3;
+    static constexpr long kTotalTimeoutSeconds = 5;
+    // A reply larger than this fails as a transfer error instead of exhausting
+    // memory; no camera reply comes near it.
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
+
+    // The value a token header line carries ("S-HASH: abc" → "abc"), or an
+    // empty text when the line holds none or a value that must never be sent
+    // back in a header (control characters).
+    static QString tokenValue(const QString& headerLine);
+
+private:
+    HttpRequestUtils();
+};

@@ -1,0 +1,35 @@
+#include "keepalive.h"
+
+#include "senseconnection.h"
+
+QJsonObject KeepAlive::session_body()
+{
+    return QJsonObject{{QStringLiteral("Type"), 0},
+                       {QStringLiteral("Dev"), 1},
+                       {QStringLiteral("Ch"), 1},
+                       {QStringLiteral("Data"), QJsonObject()}};
+}
+
+bool KeepAlive::send(const PUBLIC_DeviceInfo& device, PUBLIC_SessionHash& hash)
+{
+    PUBLIC_DigestHttpInfo info;
+    info.ip = device.ip;
+    info.port = QString::number(device.httpPort);
+    info.user = device.user;
+    info.password = device.password;
+    info.sHash = hash.sHash;
+    info.cHash = hash.cHash;
+    info.xHash = hash.xHash;
+    QJsonObject reply;
+    if (SenseConnection::instance()->send_digest_request_sync(info, QStringLiteral("POST"),
+                                                              QStringLiteral("frmKeepSessionAlive"), session_body(),
+                                                              reply) != 0)
+        return false;
+    if (!info.sHash.isEmpty())
+        hash.sHash = info.sHash;
+    if (!info.cHash.isEmpty())
+        hash.cHash = info.cHash;
+    if (!info.xHash.isEmpty())
+        hash.xHash = info.xHash;
+    return true;
+}
