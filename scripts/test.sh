@@ -15,28 +15,50 @@ fi
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+# Sums the ctest summaries, so the run ends with one line that counts them all.
+passed=0
+failed=0
+run_ctest() {
+    local log
+    log="$(mktemp)"
+    local status=0
+    ctest --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
+    local total fails
+    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    fails=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
+    rm -f "$log"
+    passed=$((passed + ${total:-0} - ${fails:-0}))
+    failed=$((failed + ${fails:-0}))
+    return "$status"
+}
+summary() { echo "ctest: $passed passed, $failed failed"; }
+
 step "build"
 BUILD_DIR="$top/build" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step "tests"
-(cd "$top/build" && ctest --output-on-failure --timeout 400)
+cd "$top/build"
+run_ctest --timeout 400 || { summary; exit 1; }
+cd "$top"
 
 if [[ "${LS_QUICK:-0}" == 1 ]]; then
+    summary
     exit 0
 fi
 
 step "build with AddressSanitizer and UndefinedBehaviorSanitizer"
 BUILD_DIR="$top/build-asan" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug -DLS_SANITIZE=ON -DLS_BUILD_BENCH=OFF
 step "tests with sanitizers"
-(
-    cd "$top/build-asan"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-    export LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --output-on-failure --timeout 600
-)
+cd "$top/build-asan"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    run_ctest --timeout 600 || { summary; exit 1; }
+cd "$top"
 
 step "fuzz the discovery reply reader for 60 seconds"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DLS_BUILD_FUZZ=ON -DLS_BUILD_TESTS=OFF \
     -DLS_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$top/build-fuzz" -j"$(nproc)" --target fuzz_discovery_reply
 "$top/tests/fuzz/run-fuzz.sh" 60 "$top/build-fuzz"
+
+summary
