@@ -49,6 +49,12 @@ void ScriptedHttpServer::push(const Response& response)
     m_script.append(response);
 }
 
+void ScriptedHttpServer::setDefault(const QByteArray& pathPrefix, const Response& response)
+{
+    QMutexLocker lock(&m_mutex);
+    m_defaults.prepend(qMakePair(pathPrefix, response)); // the latest wins
+}
+
 QList<QByteArray> ScriptedHttpServer::requests() const
 {
     QMutexLocker lock(&m_mutex);
@@ -94,7 +100,16 @@ void ScriptedHttpServer::onReadable(QTcpSocket* socket)
     {
         QMutexLocker lock(&m_mutex);
         m_requests.append(buffer.left(headerEnd + 4 + contentLength));
-        if (!m_script.isEmpty())
+        const QByteArray path = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
+        bool answered = false;
+        for (const auto& entry : qAsConst(m_defaults)) {
+            if (path.startsWith(entry.first)) {
+                response = entry.second;
+                answered = true;
+                break;
+            }
+        }
+        if (!answered && !m_script.isEmpty())
             response = m_script.takeFirst();
     }
     if (response.hold)

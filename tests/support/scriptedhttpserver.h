@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QThread>
 
 class QTcpServer;
@@ -29,6 +30,9 @@ public:
 
     quint16 port() const { return m_port; }
     void push(const Response& response);
+    // The answer for every request whose path starts with prefix, leaving the
+    // pushed responses to the others (e.g. keep-alives while a test runs).
+    void setDefault(const QByteArray& pathPrefix, const Response& response);
     // A 200 reply with extra header lines (each without CRLF) and a body.
     static Response ok(const QByteArray& body, const QList<QByteArray>& headers = {});
     static Response status(int code);
@@ -45,6 +49,7 @@ private:
     quint16 m_port = 0;
     mutable QMutex m_mutex; // guards m_script, m_requests, m_connections
     QList<Response> m_script;
+    QList<QPair<QByteArray, Response>> m_defaults;
     QList<QByteArray> m_requests;
     int m_connections = 0;
 };

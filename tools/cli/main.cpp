@@ -1,10 +1,13 @@
+#include "clijson.h"
 #include "clisearch.h"
+#include "clisession.h"
 #include "deviceserver.h"
 #include "public_searchdeviceinfo.h"
 #include "public_socket.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -23,10 +26,120 @@ int usage(const QString& error = QString())
 {
     if (!error.isEmpty())
         fprintf(stderr, "linestation-cli: %s\n", qPrintable(error));
-    fprintf(stderr, "usage: linestation-cli [--verbose] search [--seconds N] [--all]\n"
-                    "  search   run one discovery (requests from every adapter every 3 s) and print\n"
-                    "           one JSON object per device, once per serial number\n");
+    fprintf(stderr,
+            "usage: linestation-cli [--verbose] COMMAND ...\n"
+            "  search [--seconds N] [--all]\n"
+            "      run one discovery (requests from every adapter every 3 s) and print one JSON\n"
+            "      object per device, once per serial number\n"
+            "  login IP [--port P] [--user U --password W]\n"
+            "      log in (no user: the default credentials) and print the reply and tokens\n"
+            "  send IP ENDPOINT --type T --ch C [--dev D] --data JSON [login options]\n"
+            "      log in, send one command with the session tokens, print status and reply\n"
+            "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
+}
+
+void add_login_options(QCommandLineParser& parser)
+{
+    parser.addOption({QStringLiteral("port"), QStringLiteral("HTTP port."), QStringLiteral("P"), QStringLiteral("80")});
+    parser.addOption({QStringLiteral("user"), QStringLiteral("Digest user."), QStringLiteral("U")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("Digest password."), QStringLiteral("W")});
+}
+
+bool read_target(const QCommandLineParser& parser, LoginTarget* target, QString* error)
+{
+    return CliSession::parse_target(parser.positionalArguments(), parser.value(QStringLiteral("port")),
+                                    parser.value(QStringLiteral("user")), parser.value(QStringLiteral("password")),
+                                    parser.isSet(QStringLiteral("user")), target, error);
+}
+
+QJsonObject tokens()
+{
+    const PUBLIC_SessionHash hash = DeviceServer::instance()->session_hash();
+    return QJsonObject{{QStringLiteral("sHash"), hash.sHash},
+                       {QStringLiteral("cHash"), hash.cHash},
+                       {QStringLiteral("xHash"), hash.xHash}};
+}
+
+// Logs in and prints the outcome; true when the camera accepted the login.
+bool print_login(const LoginTarget& target)
+{
+    QJsonObject reply;
+    const int status = CliSession::login(target, &reply);
+    const int result = status == 0 ? reply.value(QStringLiteral("Result")).toInt(0) : status;
+    QJsonObject line{{QStringLiteral("command"), QStringLiteral("login")},
+                     {QStringLiteral("status"), status},
+                     {QStringLiteral("result"), result},
+                     {QStringLiteral("reply"), reply}};
+    if (status == 0)
+        line.insert(QStringLiteral("tokens"), tokens());
+    CliJson::printLine(line);
+    return status == 0 && result == 0;
+}
+
+int run_login(const QStringList& args)
+{
+    QCommandLineParser parser;
+    add_login_options(parser);
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    LoginTarget target;
+    QString error;
+    if (!read_target(parser, &target, &error))
+        return usage(error);
+    const int code = print_login(target) ? 0 : 1;
+    DeviceServer::release();
+    return code;
+}
+
+int run_send(const QStringList& args)
+{
+    QCommandLineParser parser;
+    add_login_options(parser);
+    parser.addOption({QStringLiteral("type"), QStringLiteral("\"Type\"."), QStringLiteral("T")});
+    parser.addOption({QStringLiteral("ch"), QStringLiteral("\"Ch\"."), QStringLiteral("C")});
+    parser.addOption({QStringLiteral("dev"), QStringLiteral("\"Dev\"."), QStringLiteral("D")});
+    parser.addOption({QStringLiteral("data"), QStringLiteral("\"Data\", a JSON object."), QStringLiteral("JSON"),
+                      QStringLiteral("{}")});
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    LoginTarget target;
+    QString error;
+    if (!read_target(parser, &target, &error))
+        return usage(error);
+    if (parser.positionalArguments().size() != 2)
+        return usage(QStringLiteral("send needs IP and ENDPOINT"));
+    bool typeOk = false;
+    bool chOk = false;
+    const int type = parser.value(QStringLiteral("type")).toInt(&typeOk);
+    const int channel = parser.value(QStringLiteral("ch")).toInt(&chOk);
+    if (!typeOk || !chOk)
+        return usage(QStringLiteral("--type and --ch take whole numbers"));
+    const QJsonDocument data = QJsonDocument::fromJson(parser.value(QStringLiteral("data")).toUtf8());
+    if (!data.isObject())
+        return usage(QStringLiteral("--data takes a JSON object"));
+    QJsonObject body{{QStringLiteral("Type"), type}, {QStringLiteral("Ch"), channel},
+                     {QStringLiteral("Data"), data.object()}};
+    if (parser.isSet(QStringLiteral("dev"))) {
+        bool devOk = false;
+        const int dev = parser.value(QStringLiteral("dev")).toInt(&devOk);
+        if (!devOk)
+            return usage(QStringLiteral("--dev takes a whole number"));
+        body.insert(QStringLiteral("Dev"), dev);
+    }
+
+    int code = 1;
+    if (print_login(target)) {
+        QJsonObject reply;
+        const int status = CliSession::send(parser.positionalArguments().at(1), body, &reply);
+        CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("send")},
+                                       {QStringLiteral("status"), status},
+                                       {QStringLiteral("reply"), reply},
+                                       {QStringLiteral("tokens"), tokens()}});
+        code = status == 0 ? 0 : 1;
+    }
+    DeviceServer::release();
+    return code;
 }
 
 int run_search(QCoreApplication& app, const QStringList& args)
@@ -69,6 +182,10 @@ int main(int argc, char* argv[])
     args.prepend(program + QLatin1Char(' ') + command);
     if (command == QLatin1String("search"))
         return run_search(app, args);
+    if (command == QLatin1String("login"))
+        return run_login(args);
+    if (command == QLatin1String("send"))
+        return run_send(args);
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {
         usage();
         return 0;
