@@ -7,11 +7,16 @@
 #include "public_digesthttpinfo.h"
 #include "public_sessionhash.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class HeartWorker;
 class QThread;
@@ -66,6 +71,116 @@ public:
     void start_heart();
     void stop_heart();
 
+    // --- product-test catalogue --------------------------------------------
+    // Asynchronous commands return at once; the callback runs once on the
+    // request's own thread. Without a logged-in camera they send nothing and
+    // never call back, except get_device_info, get_light_mode and get_sd_info:
+    // the window sends those right after login, so they always go out and,
+    // without a camera, fail with status 1.
+    // The frmProductTest family ({"Type":1,"Ch":1,"Data":{"TestType","TestPara"}}),
+    // transport-result mapping unless noted.
+    void test_fill_light(CommandCallback callback);
+    void test_alarm_light(CommandCallback callback);
+    void test_ircut_day(CommandCallback callback);
+    void test_ircut_night(CommandCallback callback);
+    void test_loudspeaker(CommandCallback callback);
+    void get_wifi_signal(CommandCallback callback);
+    void get_sd_info(CommandCallback callback);
+    void format_sd(const QList<int>& formatList, CommandCallback callback);
+    // Sets the camera's clock to the PC's local clock and UTC offset now.
+    void sync_time(CommandCallback callback);
+    // The same for a given moment: its clock fields and its offset from UTC
+    // (daylight saving included) are sent as they are.
+    void sync_time(const QDateTime& localTime, CommandCallback callback);
+    void restore_all(CommandCallback callback);
+    void restore_factory(CommandCallback callback);
+    void restore_simple(CommandCallback callback);
+    void preset_set(int presetNo, CommandCallback callback);
+    void preset_call(int presetNo, CommandCallback callback);
+    void ptz_test(int command, int speed, CommandCallback callback);
+    void set_motor_cfg(int xMaxStep, int yMaxStep, CommandCallback callback); // device-result
+    void get_ptz_cfg(CommandCallback callback);                               // device-result
+    void set_lock_cfg(const QJsonObject& testPara, CommandCallback callback); // device-result
+
+    // Asynchronous commands with endpoints of their own.
+    // frmPTZControl; a speed of 0 or less stops the move.
+    void ptz_control(int command, int speed, CommandCallback callback);
+    void binocular_adjust(int type, CommandCallback callback); // device-result
+    void auto_lens_correction(CommandCallback callback);
+    void get_device_info(CommandCallback callback);
+    void get_factory_info(CommandCallback callback); // device-result
+    void get_lte_info(CommandCallback callback);
+    void get_light_mode(CommandCallback callback);
+    void get_aliiot_cfg(CommandCallback callback);
+    void set_video_para(int channel, const QJsonObject& data, CommandCallback callback);
+
+    // Synchronous commands with the current session: true when the camera
+    // answered HTTP 200; "Result" is not read.
+    bool set_speech_alarm();
+    bool reboot();
+    // The batch upgrade's reboot of a camera that was never logged in
+    // (default credentials, no session tokens).
+    bool reboot(const QString& ip, int port);
+
+    // Where a stream of the logged-in camera is played from.
+    struct StreamTarget
+    {
+        QString url;
+        QString user;
+        QString password;
+    };
+    // Asks for the live stream (type other than 1) or the talk-back channel
+    // (type 1). status receives the transport status; target is filled only
+    // when the camera answered 200 with "Result" 0, else left for the caller's
+    // own fallback URL. Returns status == 0.
+    bool get_rtsp_url(int type, int& status, StreamTarget& target);
+
+    // --- configuration catalogue ------------------------------------------
+    // The configuration groups themselves go through transdata; these have
+    // operations of their own. Asynchronous, device-result mapping, dropped
+    // without a logged-in camera.
+    void set_iot_light_cfg(int type, const QJsonObject& data, CommandCallback callback);
+    void set_audio_para(int type, const QJsonObject& data, CommandCallback callback);
+    void export_config(int exportType, CommandCallback callback);
+    // Synchronous with the current session: true when the camera answered 200.
+    bool set_audio_alarm_cfg(const QJsonArray& resList);
+    bool set_custom_audio(const QJsonObject& data);
+
+    // --- file upload and upgrade progress ---------------------------------
+    // Synchronous, on the calling thread. The forms without an address use the
+    // current session; those with ip and port use the default credentials.
+    static constexpr int kProgressPollIntervalMs = 1000;
+    // More failed polls than this fail the upgrade.
+    static constexpr int kMaxFailedProgressPolls = 20;
+    // A camera that keeps reporting less than 100 is given up after this long.
+    static constexpr int kProgressTimeLimitMs = 10 * 60 * 1000;
+
+    // Multipart upload to /digest/upload. kind 1 is a configuration package,
+    // any other a firmware package; locked 1 sends a locked configuration.
+    // True only on HTTP 200 with "Result" 0 (absent counts as 0). No time-out.
+    bool upload_file(const QString& filePath, int kind, int locked);
+    bool upload_file(const QString& ip, int port, const QString& filePath, int kind, int locked);
+    // Makes the camera free memory for a firmware package; true on HTTP 200.
+    bool sys_update_free();
+    bool sys_update_free(const QString& ip, int port);
+    // The camera's progress in applying an upload in percent (0 when the reply
+    // has none), or -1 when the request failed.
+    int get_progress();
+    int get_progress(const QString& ip, int port);
+
+    using ProgressCallback = std::function<void(int progress)>;
+    using ContinueCheck = std::function<bool()>;
+    // Polls get_progress every intervalMs until it reports 100 or more (true).
+    // Gives up (false) after more than kMaxFailedProgressPolls failed polls in
+    // all, when timeLimitMs has passed, or when keepGoing, asked before each
+    // poll, says no. Every valid value goes to onProgress. On the application's
+    // main thread the waits run a local event loop, elsewhere they sleep.
+    bool wait_upgrade_progress(const ProgressCallback& onProgress, const ContinueCheck& keepGoing = ContinueCheck(),
+                               int intervalMs = kProgressPollIntervalMs, int timeLimitMs = kProgressTimeLimitMs);
+    bool wait_upgrade_progress(const QString& ip, int port, const ProgressCallback& onProgress,
+                               const ContinueCheck& keepGoing = ContinueCheck(),
+                               int intervalMs = kProgressPollIntervalMs, int timeLimitMs = kProgressTimeLimitMs);
+
     // Copies taken under the session lock.
     PUBLIC_SessionHash session_hash() const;
     PUBLIC_DeviceInfo device_info() const;
@@ -92,6 +207,21 @@ private:
 
     // Non-empty tokens of a successful reply replace the session's.
     void store_tokens(const PUBLIC_DigestHttpInfo& returned);
+
+    // --- catalogue helpers ------------------------------------------------
+    // Sends one asynchronous catalogue command with its callback already
+    // wrapped in its mapping. Dropped without a logged-in camera unless
+    // evenWithoutDevice.
+    void send_command(const QString& tag, const QString& endpoint, const QJsonObject& body, CommandCallback mapped,
+                      bool evenWithoutDevice = false);
+    // One member of the frmProductTest family, the same way.
+    void send_product_test(const QString& tag, const QString& testType, const QJsonObject& testPara,
+                           CommandCallback mapped, bool evenWithoutDevice = false);
+    // Synchronous with the current session; true when the transport succeeded.
+    bool send_command_sync(const QString& endpoint, const QJsonObject& body, QJsonObject* reply = nullptr);
+    // Synchronous to ip:port with the default credentials.
+    bool send_command_default(const QString& ip, int port, const QString& endpoint, const QJsonObject& body,
+                              QJsonObject* reply = nullptr);
 
     BroadCast* m_pBroadCast = nullptr;
     // The session lock: guards m_sessionHash and m_deviceInfo. Held only to
