@@ -17,7 +17,7 @@ packages=(
     # fonts: a CJK family the "Microsoft YaHei" / SimHei aliases map to
     fonts-wqy-microhei fontconfig
     # tests, fuzzing, benchmarks, the simulated network
-    clang libclang-rt-14-dev libbenchmark-dev python3 iproute2 iputils-ping
+    clang libclang-rt-14-dev libbenchmark-dev python3 iproute2 iputils-ping curl
     # the demo on a machine without a screen
     xvfb xauth xdotool imagemagick
 )

@@ -35,6 +35,7 @@ DeviceServer::DeviceServer(QObject* parent) : QObject(parent)
     connect(this, &DeviceServer::sig_start_heart, m_pHeartWorker, &HeartWorker::slot_start_heart);
     connect(this, &DeviceServer::sig_stop_heart, m_pHeartWorker, &HeartWorker::slot_stop_heart);
     connect(m_pHeartWorker, &HeartWorker::sig_heart_failed, this, &DeviceServer::slot_heart_failed);
+    connect(m_pHeartWorker, &HeartWorker::sig_heart_beat, this, &DeviceServer::sig_heart_beat);
     m_threadHeart->start(QThread::InheritPriority);
 }
 

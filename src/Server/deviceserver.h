@@ -192,6 +192,8 @@ signals:
     void sig_start_heart(PUBLIC_SessionHash hash, PUBLIC_DeviceInfo device);
     void sig_stop_heart();
     void sig_device_offline();
+    // Each keep-alive of the heartbeat: true when the camera answered.
+    void sig_heart_beat(bool alive);
 
 private slots:
     void slot_heart_failed();

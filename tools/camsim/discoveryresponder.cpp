@@ -201,6 +201,8 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerModify(const DiscoveryRequ
             ++outcome.answers;
         else
             ++outcome.sendErrors;
+        if (code == 0)
+            emit cameraMoved(camera.index);
     }
     return outcome;
 }

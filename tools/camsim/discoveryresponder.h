@@ -30,6 +30,10 @@ public:
 
     bool open(QString* error);
 
+signals:
+    // A modify-IP request gave camera index a new address.
+    void cameraMoved(int index);
+
 private:
     // Where a datagram came from and how it reached us.
     struct Arrival

@@ -1,8 +1,10 @@
-// camsim: plays N IP cameras on the discovery port so the station can be tested
-// without hardware. Meant to run inside a private network namespace only.
+// camsim: plays N IP cameras on the discovery port and on HTTP so the station
+// can be tested without hardware. Meant to run inside a private network
+// namespace, or with discovery off and HTTP on loopback.
 
 #include "addressmanager.h"
 #include "discoveryresponder.h"
+#include "httpservice.h"
 #include "ipv4util.h"
 #include "requestlog.h"
 #include "signalwatcher.h"
@@ -57,7 +59,8 @@ int main(int argc, char* argv[])
 
     // Replies are broadcasts: on a network with a way out they would reach real
     // machines, so refuse anywhere but an isolated test namespace.
-    if (!config.allowDefaultRoute() && Ipv4Util::hasDefaultRoute())
+    // HTTP on loopback with discovery off sends nothing beyond this host.
+    if (!config.allowDefaultRoute() && !config.isLoopbackOnly() && Ipv4Util::hasDefaultRoute())
         return fail(QStringLiteral("refusing to run: this network namespace has a default route "
                                    "(run it inside the test namespace, or pass --allow-default-route)"),
                     3);
@@ -95,9 +98,21 @@ int main(int argc, char* argv[])
             return fail(error, 1);
     }
 
-    DiscoveryResponder responder(config, cameras, log, addresses.get());
-    if (!responder.open(&error))
-        return fail(error, 1);
+    std::unique_ptr<DiscoveryResponder> responder;
+    if (config.discoveryEnabled()) {
+        responder = std::make_unique<DiscoveryResponder>(config, cameras, log, addresses.get());
+        if (!responder->open(&error))
+            return fail(error, 1);
+    }
+
+    // Declared after addresses: the listeners close before the addresses go.
+    HttpService http(config, cameras, log);
+    if (config.httpEnabled()) {
+        if (!http.start(&error))
+            return fail(error, 1);
+        if (responder)
+            QObject::connect(responder.get(), &DiscoveryResponder::cameraMoved, &http, &HttpService::onCameraMoved);
+    }
 
     const QByteArray ready = "READY " + QByteArray::number(cameras.size()) + '\n';
     if (!config.readyFile().isEmpty() && !writeReadyFile(config.readyFile(), ready, &error))

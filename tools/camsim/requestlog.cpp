@@ -5,6 +5,7 @@
 
 bool RequestLog::open(const QString& path, QString* error)
 {
+    QMutexLocker lock(&m_mutex);
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         *error = QStringLiteral("cannot open log file %1: %2").arg(path, m_file.errorString());
@@ -15,10 +16,12 @@ bool RequestLog::open(const QString& path, QString* error)
 
 void RequestLog::write(const Entry& entry)
 {
+    const QByteArray line = toJsonLine(entry);
+    QMutexLocker lock(&m_mutex);
     if (!m_file.isOpen())
         return;
     // One write call per line, so a concurrent reader never sees half a line.
-    m_file.write(toJsonLine(entry));
+    m_file.write(line);
     m_file.flush();
 }
 

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QJsonValue>
+#include <QMutex>
 #include <QPair>
 #include <QString>
 #include <QVector>
 
-// Writes one JSON object per line for every datagram camsim receives. Lines are
-// flushed at once because tests read the file while camsim is still running.
+// Writes one JSON object per line for every datagram and HTTP request camsim
+// receives. Lines are flushed at once because tests read the file while camsim
+// is still running; the HTTP servers write from their own threads.
 class RequestLog
 {
 public:
@@ -21,5 +23,6 @@ public:
     static QByteArray toJsonLine(const Entry& entry);
 
 private:
+    QMutex m_mutex;
     QFile m_file;
 };

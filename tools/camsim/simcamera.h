@@ -1,7 +1,12 @@
 #pragma once
 
+#include "httpfault.h"
+
 #include <QDate>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
@@ -56,7 +61,17 @@ struct SimCamera
     // Fault injection.
     int modifyResult = 0;           // CODE of the answer to a modify-IP request
     bool gatewayTrailingLf = false; // some firmware reports "a.b.c.d\n"
-    bool silent = false;            // never answers anything
+    bool silent = false;            // never answers anything, HTTP included
+
+    // HTTP side.
+    bool httpEnabled = true;
+    QVector<HttpFault> httpFaults;
+    int offlineAfter = -1;    // HTTP stops this many seconds after the first login; -1: never
+    int offlineAt = -1;       // HTTP stops this many seconds after camsim started; -1: never
+    QStringList loginOmit;    // keys left out of the login reply's "Data"
+    bool rotateXHash = false; // a new X-HASH with every successful reply
+    bool laxTokens = false;   // accepts any session tokens
+    QJsonObject endpointData; // "ENDPOINT[/SELECTOR]" -> "Data" keys laid over the built-in reply
 
     VersionForm effectiveVersionForm() const;
     int effectiveMajor() const;

@@ -55,14 +55,32 @@ bool isMask(const QString& text)
     return Ipv4Util::parse(text, &mask) && Ipv4Util::prefixFromMask(mask) >= 0;
 }
 
+// "VALUE@CAMERAS" -> VALUE and the camera set; a text without "@" is for every camera.
+bool splitCameras(const QString& text, int count, QString* value, QSet<int>* cameras)
+{
+    const int at = text.lastIndexOf(QLatin1Char('@'));
+    *value = at < 0 ? text : text.left(at);
+    return at < 0 || parseIndexList(text.mid(at + 1), count, cameras);
+}
+
+QStringList splitNames(const QString& text)
+{
+    QStringList names;
+    for (const QString& name : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names.append(name.trimmed());
+    return names;
+}
+
 } // namespace
 
 SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Simulates N IP cameras answering discovery (4117) and modify-IP (4118) requests on UDP.\n"
-                       "Camera indices count from 0. Run it only inside a private network namespace."));
+        QStringLiteral("Simulates N IP cameras answering discovery (4117) and modify-IP (4118) requests on UDP, and\n"
+                       "each serving the digest-authenticated JSON command interface on HTTP.\n"
+                       "Camera indices count from 0. Run it only inside a private network namespace, or with\n"
+                       "--no-discovery --http-bind-loopback BASEPORT on loopback."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     auto value = [](const QString& name, const QString& description, const QString& valueName,
                     const QString& defaultValue = QString()) {
@@ -144,8 +162,9 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
     const auto replySize = value(QStringLiteral("reply-size"),
                                  QStringLiteral("Pad each reply datagram to this many bytes (0: no padding)."),
                                  QStringLiteral("BYTES"), QStringLiteral("1024"));
-    const auto log = value(QStringLiteral("log"), QStringLiteral("Write one JSON line per received datagram."),
-                           QStringLiteral("FILE"));
+    const auto log =
+        value(QStringLiteral("log"), QStringLiteral("Write one JSON line per received datagram and HTTP request."),
+              QStringLiteral("FILE"));
     const auto ready = value(QStringLiteral("ready-file"), QStringLiteral("Write \"READY <count>\" here once bound."),
                              QStringLiteral("FILE"));
     const auto seconds = value(QStringLiteral("seconds"), QStringLiteral("Exit 0 after this many seconds (1-86400)."),
@@ -156,11 +175,62 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
         flag(QStringLiteral("allow-default-route"),
              QStringLiteral("Run even where a default route exists (not inside a test namespace)."));
 
+    const auto noDiscovery =
+        flag(QStringLiteral("no-discovery"), QStringLiteral("Do not answer UDP discovery at all (HTTP only)."));
+    const auto noHttp = flag(QStringLiteral("no-http"), QStringLiteral("Cameras serve no HTTP."));
+    const auto httpLoopback =
+        value(QStringLiteral("http-bind-loopback"),
+              QStringLiteral("Camera i serves HTTP on 127.0.0.1:BASEPORT+i instead of its own address and HTTP port. "
+                             "With --no-discovery camsim then runs on any host."),
+              QStringLiteral("BASEPORT"));
+    const auto httpLog =
+        value(QStringLiteral("http-log"), QStringLiteral("Write the HTTP request lines here instead of into --log."),
+              QStringLiteral("FILE"));
+    const auto rotateXHash = flag(QStringLiteral("rotate-xhash"),
+                                  QStringLiteral("Every successful reply carries a new X-HASH, which the next "
+                                                 "request must send."));
+    const auto laxTokens = flag(QStringLiteral("lax-tokens"), QStringLiteral("Accept any session tokens."));
+    const auto tokenExempt =
+        value(QStringLiteral("token-exempt"),
+              QStringLiteral("Endpoints that accept requests carrying no token at all (the "
+                             "station's default-credentials route); \"none\" for none."),
+              QStringLiteral("LIST"), QStringLiteral("frmSysUpdateFree,GetProgress,frmDeviceReboot"));
+    const auto fault = value(QStringLiteral("fault"),
+                             QStringLiteral("HTTP fault: KIND is result:CODE, status:HTTPSTATUS, hold[:SECONDS], "
+                                            "nojson or drop-tokens; ENDPOINT may be * and may carry /SELECTOR (e.g. "
+                                            "frmProductTest/Horn); #COUNT limits it to the first COUNT hits. "
+                                            "Repeatable."),
+                             QStringLiteral("ENDPOINT[/SELECTOR]:KIND[:VALUE][#COUNT][@CAMERAS]"));
+    const auto offlineAfter =
+        value(QStringLiteral("offline-after"),
+              QStringLiteral("HTTP stops (connections refused) SECONDS after the camera's first successful login. "
+                             "Repeatable."),
+              QStringLiteral("SECONDS[@CAMERAS]"));
+    const auto offlineAt =
+        value(QStringLiteral("offline-at"), QStringLiteral("HTTP stops SECONDS after camsim started. Repeatable."),
+              QStringLiteral("SECONDS[@CAMERAS]"));
+    const auto rebootSeconds =
+        value(QStringLiteral("reboot-seconds"), QStringLiteral("A rebooting camera refuses connections this long."),
+              QStringLiteral("S"), QStringLiteral("5"));
+    const auto upgradeSeconds = value(QStringLiteral("upgrade-seconds"),
+                                      QStringLiteral("Upgrade progress climbs from 0 to 100 over this long after an "
+                                                     "upload."),
+                                      QStringLiteral("S"), QStringLiteral("3"));
+    const auto loginOmit = value(QStringLiteral("login-omit"),
+                                 QStringLiteral("Leave these keys (e.g. ChanNum,RTSPPort) out of the login reply. "
+                                                "Repeatable."),
+                                 QStringLiteral("KEYS[@CAMERAS]"));
+    const auto endpointTable = value(QStringLiteral("endpoint-table"),
+                                     QStringLiteral("JSON object of endpoint entries replacing the built-in ones of "
+                                                    "the same name."),
+                                     QStringLiteral("FILE"));
     parser.addOptions({help,        port,         count,        firstIp,    netmask, gateway,    dns1,
                        dns2,        serialPrefix, serialBase,   deviceType, subType, namePrefix, httpPort,
                        user,        password,     versionForm,  fwMajor,    fwMinor, fwDate,     netBlock,
                        oldFirmware, silent,       modifyResult, cameras,    iface,   assign,     move,
                        reply,       replySize,    log,          ready,      seconds, rcvbuf,     allowRoute});
+    parser.addOptions({noDiscovery, noHttp, httpLoopback, httpLog, rotateXHash, laxTokens, tokenExempt, fault,
+                       offlineAfter, offlineAt, rebootSeconds, upgradeSeconds, loginOmit, endpointTable});
     m_helpText = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -267,6 +337,63 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
         return badValue(rcvbuf, parser.value(rcvbuf));
     m_receiveBuffer = int(n);
     m_allowDefaultRoute = parser.isSet(allowRoute);
+    m_discovery = !parser.isSet(noDiscovery);
+
+    m_http = !parser.isSet(noHttp);
+    if (parser.isSet(httpLoopback)) {
+        if (!number(httpLoopback, 1, 65535 - m_count + 1, &n))
+            return badValue(httpLoopback, parser.value(httpLoopback));
+        m_httpLoopbackBase = int(n);
+    }
+    m_httpLogFile = parser.value(httpLog);
+    m_rotateXHash = parser.isSet(rotateXHash);
+    m_laxTokens = parser.isSet(laxTokens);
+    m_tokenExempt =
+        parser.value(tokenExempt) == QLatin1String("none") ? QStringList() : splitNames(parser.value(tokenExempt));
+    if (!number(rebootSeconds, 0, 3600, &n))
+        return badValue(rebootSeconds, parser.value(rebootSeconds));
+    m_rebootSeconds = int(n);
+    if (!number(upgradeSeconds, 0, 3600, &n))
+        return badValue(upgradeSeconds, parser.value(upgradeSeconds));
+    m_upgradeSeconds = int(n);
+    m_endpointTableFile = parser.value(endpointTable);
+
+    for (const QString& item : parser.values(fault)) {
+        PerCamera<HttpFault> entry;
+        QString text;
+        QString faultError;
+        if (!splitCameras(item, m_count, &text, &entry.cameras))
+            return badValue(fault, item);
+        if (!HttpFault::parse(text, &entry.value, &faultError)) {
+            *error = QStringLiteral("--fault: %1").arg(faultError);
+            return ParseResult::Error;
+        }
+        m_faults.append(entry);
+    }
+    const auto perCameraSeconds = [&](const QCommandLineOption& option, QVector<PerCamera<int>>* out) {
+        for (const QString& item : parser.values(option)) {
+            PerCamera<int> entry;
+            QString text;
+            qint64 s = 0;
+            if (!splitCameras(item, m_count, &text, &entry.cameras) || !parseInt(text, 0, 86400, &s))
+                return false;
+            entry.value = int(s);
+            out->append(entry);
+        }
+        return true;
+    };
+    if (!perCameraSeconds(offlineAfter, &m_offlineAfter))
+        return badValue(offlineAfter, parser.values(offlineAfter).join(QLatin1Char(' ')));
+    if (!perCameraSeconds(offlineAt, &m_offlineAt))
+        return badValue(offlineAt, parser.values(offlineAt).join(QLatin1Char(' ')));
+    for (const QString& item : parser.values(loginOmit)) {
+        PerCamera<QStringList> entry;
+        QString text;
+        if (!splitCameras(item, m_count, &text, &entry.cameras) || splitNames(text).isEmpty())
+            return badValue(loginOmit, item);
+        entry.value = splitNames(text);
+        m_loginOmit.append(entry);
+    }
     return ParseResult::Ok;
 }
 
@@ -304,6 +431,25 @@ bool SimConfig::buildCameras(QVector<SimCamera>* cameras, QString* error) const
         camera.oldFirmware = m_oldFirmware.contains(i);
         camera.silent = m_silent.contains(i);
         camera.modifyResult = m_modifyResults.value(i, 0);
+        camera.rotateXHash = m_rotateXHash;
+        camera.laxTokens = m_laxTokens;
+        for (const auto& fault : m_faults) {
+            if (fault.appliesTo(i))
+                camera.httpFaults.append(fault.value);
+        }
+        // Later options win, as with repeated command-line options anywhere.
+        for (const auto& offline : m_offlineAfter) {
+            if (offline.appliesTo(i))
+                camera.offlineAfter = offline.value;
+        }
+        for (const auto& offline : m_offlineAt) {
+            if (offline.appliesTo(i))
+                camera.offlineAt = offline.value;
+        }
+        for (const auto& omit : m_loginOmit) {
+            if (omit.appliesTo(i))
+                camera.loginOmit += omit.value;
+        }
         cameras->append(camera);
     }
     return m_camerasFile.isEmpty() || applyOverrides(cameras, error);
@@ -427,6 +573,52 @@ bool SimConfig::applyOverride(SimCamera* camera, const QJsonObject& object, QStr
         {QStringLiteral("modifyResult"), integer(&camera->modifyResult, INT32_MIN, INT32_MAX)},
         {QStringLiteral("gatewayTrailingLf"), boolean(&camera->gatewayTrailingLf)},
         {QStringLiteral("silent"), boolean(&camera->silent)},
+        {QStringLiteral("http"), boolean(&camera->httpEnabled)},
+        {QStringLiteral("offlineAfter"), integer(&camera->offlineAfter, -1, 86400)},
+        {QStringLiteral("offlineAt"), integer(&camera->offlineAt, -1, 86400)},
+        {QStringLiteral("rotateXHash"), boolean(&camera->rotateXHash)},
+        {QStringLiteral("laxTokens"), boolean(&camera->laxTokens)},
+        {QStringLiteral("loginOmit"),
+         [camera](const QJsonValue& v) {
+             if (!v.isArray())
+                 return false;
+             QStringList keys;
+             for (const QJsonValue& key : v.toArray()) {
+                 if (!key.isString())
+                     return false;
+                 keys.append(key.toString());
+             }
+             camera->loginOmit = keys;
+             return true;
+         }},
+        {QStringLiteral("httpFaults"),
+         [camera](const QJsonValue& v) {
+             // Replaces the --fault entries for this camera, so a file can also clear them.
+             if (!v.isArray())
+                 return false;
+             QVector<HttpFault> faults;
+             for (const QJsonValue& item : v.toArray()) {
+                 HttpFault fault;
+                 QString ignored;
+                 if (!item.isString() || !HttpFault::parse(item.toString(), &fault, &ignored))
+                     return false;
+                 faults.append(fault);
+             }
+             camera->httpFaults = faults;
+             return true;
+         }},
+        {QStringLiteral("endpointData"),
+         [camera](const QJsonValue& v) {
+             const QJsonObject data = v.toObject();
+             if (!v.isObject())
+                 return false;
+             for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+                 if (!it.value().isObject())
+                     return false;
+             }
+             camera->endpointData = data;
+             return true;
+         }},
     };
 
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {

@@ -44,10 +44,32 @@ public:
     int seconds() const { return m_seconds; }
     int receiveBuffer() const { return m_receiveBuffer; }
     bool allowDefaultRoute() const { return m_allowDefaultRoute; }
+    bool discoveryEnabled() const { return m_discovery; }
+
+    // HTTP side.
+    bool httpEnabled() const { return m_http; }
+    // Camera i listens on 127.0.0.1:base+i instead of its own address; 0: off.
+    int httpLoopbackBase() const { return m_httpLoopbackBase; }
+    const QString& httpLogFile() const { return m_httpLogFile; }
+    int rebootSeconds() const { return m_rebootSeconds; }
+    int upgradeSeconds() const { return m_upgradeSeconds; }
+    // Endpoints that accept a request carrying no session token at all.
+    const QStringList& tokenExempt() const { return m_tokenExempt; }
+    const QString& endpointTableFile() const { return m_endpointTableFile; }
+    // True when nothing camsim sends can leave loopback.
+    bool isLoopbackOnly() const { return !m_discovery && (!m_http || m_httpLoopbackBase > 0); }
 
 private:
     bool applyOverrides(QVector<SimCamera>* cameras, QString* error) const;
     bool applyOverride(SimCamera* camera, const QJsonObject& object, QString* error) const;
+
+    // An option value "VALUE[@CAMERAS]"; an empty camera set means every camera.
+    template <typename T> struct PerCamera
+    {
+        T value;
+        QSet<int> cameras;
+        bool appliesTo(int index) const { return cameras.isEmpty() || cameras.contains(index); }
+    };
 
     QString m_helpText;
     quint16 m_port = 10000;
@@ -85,4 +107,19 @@ private:
     int m_seconds = 600;
     int m_receiveBuffer = 4 * 1024 * 1024;
     bool m_allowDefaultRoute = false;
+    bool m_discovery = true;
+
+    bool m_http = true;
+    int m_httpLoopbackBase = 0;
+    QString m_httpLogFile;
+    int m_rebootSeconds = 5;
+    int m_upgradeSeconds = 3;
+    QStringList m_tokenExempt;
+    QString m_endpointTableFile;
+    bool m_rotateXHash = false;
+    bool m_laxTokens = false;
+    QVector<PerCamera<HttpFault>> m_faults;
+    QVector<PerCamera<int>> m_offlineAfter;
+    QVector<PerCamera<int>> m_offlineAt;
+    QVector<PerCamera<QStringList>> m_loginOmit;
 };

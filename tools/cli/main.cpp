@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -35,6 +36,13 @@ int usage(const QString& error = QString())
             "      log in (no user: the default credentials) and print the reply and tokens\n"
             "  send IP ENDPOINT --type T --ch C [--dev D] --data JSON [login options]\n"
             "      log in, send one command with the session tokens, print status and reply\n"
+            "  test IP TESTTYPE [--para JSON] [login options]\n"
+            "      log in and run one product test (frmProductTest)\n"
+            "  upload IP FILE --kind 0|1 [--lock] [login options]\n"
+            "      log in, free memory (firmware), upload, follow the progress (firmware), reboot\n"
+            "  keepalive IP --seconds N [login options]\n"
+            "      log in and keep the session alive, printing each keep-alive; exit 2 when the\n"
+            "      camera went offline\n"
             "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
 }
@@ -161,6 +169,131 @@ int run_search(QCoreApplication& app, const QStringList& args)
     DeviceServer::release();
     return 0;
 }
+int run_test(const QStringList& args)
+{
+    QCommandLineParser parser;
+    add_login_options(parser);
+    parser.addOption({QStringLiteral("para"), QStringLiteral("\"TestPara\", a JSON object."), QStringLiteral("JSON"),
+                      QStringLiteral("{}")});
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    LoginTarget target;
+    QString error;
+    if (!read_target(parser, &target, &error))
+        return usage(error);
+    if (parser.positionalArguments().size() != 2)
+        return usage(QStringLiteral("test needs IP and TESTTYPE"));
+    const QJsonDocument para = QJsonDocument::fromJson(parser.value(QStringLiteral("para")).toUtf8());
+    if (!para.isObject())
+        return usage(QStringLiteral("--para takes a JSON object"));
+    const QJsonObject body{
+        {QStringLiteral("Type"), 1},
+        {QStringLiteral("Ch"), 1},
+        {QStringLiteral("Data"), QJsonObject{{QStringLiteral("TestType"), parser.positionalArguments().at(1)},
+                                             {QStringLiteral("TestPara"), para.object()}}}};
+    int code = 1;
+    if (print_login(target)) {
+        QJsonObject reply;
+        const int status = CliSession::send(QStringLiteral("frmProductTest"), body, &reply);
+        CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("test")},
+                                       {QStringLiteral("status"), status},
+                                       {QStringLiteral("reply"), reply}});
+        code = status == 0 ? 0 : 1;
+    }
+    DeviceServer::release();
+    return code;
+}
+
+void print_step(const QString& step, bool ok)
+{
+    CliJson::printLine(QJsonObject{{QStringLiteral("step"), step}, {QStringLiteral("ok"), ok}});
+}
+
+int run_upload(const QStringList& args)
+{
+    QCommandLineParser parser;
+    add_login_options(parser);
+    parser.addOption({QStringLiteral("kind"), QStringLiteral("0 firmware, 1 configuration package."),
+                      QStringLiteral("K")});
+    parser.addOption({QStringLiteral("lock"), QStringLiteral("Send the configuration as locked.")});
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    LoginTarget target;
+    QString error;
+    if (!read_target(parser, &target, &error))
+        return usage(error);
+    if (parser.positionalArguments().size() != 2)
+        return usage(QStringLiteral("upload needs IP and FILE"));
+    bool kindOk = false;
+    const int kind = parser.value(QStringLiteral("kind")).toInt(&kindOk);
+    if (!kindOk || (kind != 0 && kind != 1))
+        return usage(QStringLiteral("--kind takes 0 or 1"));
+    const QString file = parser.positionalArguments().at(1);
+    const bool firmware = kind != 1;
+
+    int code = 1;
+    DeviceServer* server = DeviceServer::instance();
+    if (print_login(target)) {
+        server->stop_heart(); // the camera is busy with the package from now on
+        bool ok = true;
+        if (firmware) {
+            ok = server->sys_update_free();
+            print_step(QStringLiteral("free"), ok);
+        }
+        if (ok) {
+            ok = server->upload_file(file, kind, parser.isSet(QStringLiteral("lock")) ? 1 : 0);
+            print_step(QStringLiteral("upload"), ok);
+        }
+        if (ok && firmware) {
+            ok = server->wait_upgrade_progress([](int progress) {
+                CliJson::printLine(
+                    QJsonObject{{QStringLiteral("step"), QStringLiteral("progress")}, {QStringLiteral("progress"), progress}});
+            });
+            print_step(QStringLiteral("applied"), ok);
+        }
+        if (ok) {
+            ok = server->reboot();
+            print_step(QStringLiteral("reboot"), ok);
+        }
+        code = ok ? 0 : 1;
+    }
+    DeviceServer::release();
+    return code;
+}
+
+int run_keepalive(QCoreApplication& app, const QStringList& args)
+{
+    QCommandLineParser parser;
+    add_login_options(parser);
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to keep the session."),
+                      QStringLiteral("N"), QStringLiteral("10")});
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    LoginTarget target;
+    QString error;
+    if (!read_target(parser, &target, &error))
+        return usage(error);
+    bool ok = false;
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 86400)
+        return usage(QStringLiteral("--seconds takes a whole number from 1 to 86400"));
+
+    DeviceServer* server = DeviceServer::instance();
+    QObject::connect(server, &DeviceServer::sig_heart_beat, [](bool alive) {
+        CliJson::printLine(QJsonObject{{QStringLiteral("keepalive"), alive}});
+    });
+    QObject::connect(server, &DeviceServer::sig_device_offline, [] {
+        CliJson::printLine(QJsonObject{{QStringLiteral("event"), QStringLiteral("offline")}});
+        QCoreApplication::exit(2);
+    });
+    int code = 1;
+    if (print_login(target)) {
+        QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
+        code = app.exec();
+    }
+    DeviceServer::release();
+    return code;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -186,6 +319,12 @@ int main(int argc, char* argv[])
         return run_login(args);
     if (command == QLatin1String("send"))
         return run_send(args);
+    if (command == QLatin1String("test"))
+        return run_test(args);
+    if (command == QLatin1String("upload"))
+        return run_upload(args);
+    if (command == QLatin1String("keepalive"))
+        return run_keepalive(app, args);
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {
         usage();
         return 0;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+// What a camera answers on each endpoint: a data table (the built-in
+// endpoints.json resource, optionally extended by a file) read once at start
+// and then only looked up, from any connection thread.
+//
+// An entry: {"action": NAME, "read": [TYPES], "write": [TYPES], "data": {...},
+//            "selector": "TestType" | "@Type", "variants": {"VALUE": {entry fields}, "*": {...}}}
+// A request whose "Type" is listed in "write" stores its "Data"; any other
+// request is answered with the current data (stored, else the table's, with
+// ${NAME} placeholders filled in per camera).
+class EndpointTable
+{
+public:
+    struct Rule
+    {
+        bool known = false;    // the endpoint is in the table
+        bool variant = true;   // the selector value has a variant (or the entry has no selector)
+        QString selectorValue; // as text; empty without a selector
+        QString dataKey;       // "ENDPOINT" or "ENDPOINT/SELECTORVALUE": where its data is kept
+        QString action;        // empty for plain read/write endpoints
+        QVector<int> writeTypes;
+        bool hasData = false;
+        QJsonObject data; // before placeholder expansion
+    };
+
+    bool load(const QString& extraFile, QString* error);
+
+    Rule resolve(const QString& endpoint, const QJsonObject& envelope) const;
+    // The selector value of a request, for fault matching and logs.
+    QString selectorValue(const QString& endpoint, const QJsonObject& envelope) const;
+
+    // Replaces every "${NAME}" inside the strings of value.
+    static QJsonValue expand(const QJsonValue& value, const QHash<QString, QString>& variables);
+
+private:
+    static bool readObject(const QString& path, QJsonObject* object, QString* error);
+
+    QJsonObject m_entries;
+};
