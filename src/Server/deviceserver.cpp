@@ -29,7 +29,14 @@ DeviceServer::DeviceServer(QObject* parent) : QObject(parent)
     qRegisterMetaType<PUBLIC_DeviceInfo>("PUBLIC_DeviceInfo");
 
     m_threadHeart = new QThread(this);
-    m_pHeartWorker = new HeartWorker;
+    m_pHeartWorker = new HeartWorker([this] { return session_hash(); },
+                                     [this](const PUBLIC_SessionHash& returned) {
+                                         PUBLIC_DigestHttpInfo info;
+                                         info.sHash = returned.sHash;
+                                         info.cHash = returned.cHash;
+                                         info.xHash = returned.xHash;
+                                         store_tokens(info);
+                                     });
     m_pHeartWorker->moveToThread(m_threadHeart);
     connect(m_threadHeart, &QThread::finished, m_pHeartWorker, &QObject::deleteLater);
     connect(this, &DeviceServer::sig_start_heart, m_pHeartWorker, &HeartWorker::slot_start_heart);

@@ -5,13 +5,22 @@
 
 #include <QObject>
 
+#include <functional>
+
 // Keeps the login session alive from the heartbeat thread: one keep-alive,
 // then the next 1000 ms after it completed, until the first failure.
 class HeartWorker : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // Where the session's tokens live. The heartbeat reads them before every
+    // keep-alive and stores what a reply brings, so keep-alives and commands
+    // never hold diverging tokens (a camera that renews a token on every reply
+    // would otherwise reject one or the other).
+    using TokenSource = std::function<PUBLIC_SessionHash()>;
+    using TokenSink = std::function<void(const PUBLIC_SessionHash& returned)>;
+
+    HeartWorker(TokenSource source, TokenSink sink, QObject* parent = nullptr);
 
     static constexpr int kPeriodMs = 1000;
 
@@ -27,6 +36,8 @@ public slots:
 private:
     void tick(quint64 chain);
 
+    TokenSource m_tokenSource;
+    TokenSink m_tokenSink;
     PUBLIC_SessionHash m_sessionHash;
     PUBLIC_DeviceInfo m_deviceInfo;
     bool m_bRunning = false;
