@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QTextStream>
 
 #include <condition_variable>
@@ -17,7 +16,7 @@ QtMessageHandler gPrevMessageHandler = nullptr;
 
 namespace {
 // Guards gLogList. Held only for one append or one exchange, never for file output.
-QMutex gLogMutex;
+std::mutex gLogMutex;
 
 // The log thread sleeps on this between batches, so quitting need not wait out
 // the 3-second period.
@@ -79,7 +78,7 @@ void log_message_handler(QtMsgType type, const QMessageLogContext& context, cons
     const QString line =
         PUBLIC_FormatLogLine(type, context.file, context.line, message, QDateTime::currentDateTime());
     {
-        QMutexLocker lock(&gLogMutex);
+        std::lock_guard<std::mutex> lock(gLogMutex);
         gLogList.append(line);
     }
     if (gPrevMessageHandler)
@@ -89,7 +88,7 @@ void log_message_handler(QtMsgType type, const QMessageLogContext& context, cons
 QStringList PUBLIC_TakeLogLines()
 {
     QStringList taken;
-    QMutexLocker lock(&gLogMutex);
+    std::lock_guard<std::mutex> lock(gLogMutex);
     taken.swap(gLogList);
     return taken;
 }

@@ -11,10 +11,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 #include <functional>
 
@@ -228,7 +229,7 @@ private:
     BroadCast* m_pBroadCast = nullptr;
     // The session lock: guards m_sessionHash and m_deviceInfo. Held only to
     // copy or write them, never across a request.
-    mutable QMutex m_mutexSession;
+    mutable std::mutex m_mutexSession;
     PUBLIC_SessionHash m_sessionHash;
     PUBLIC_DeviceInfo m_deviceInfo;
     QThread* m_threadHeart = nullptr;

@@ -29,19 +29,19 @@ PUBLIC_DigestHttpInfo DeviceServer::digest_info(const QString& tag, const PUBLIC
 
 PUBLIC_SessionHash DeviceServer::session_hash() const
 {
-    QMutexLocker lock(&m_mutexSession);
+    std::lock_guard<std::mutex> lock(m_mutexSession);
     return m_sessionHash;
 }
 
 PUBLIC_DeviceInfo DeviceServer::device_info() const
 {
-    QMutexLocker lock(&m_mutexSession);
+    std::lock_guard<std::mutex> lock(m_mutexSession);
     return m_deviceInfo;
 }
 
 void DeviceServer::store_tokens(const PUBLIC_DigestHttpInfo& returned)
 {
-    QMutexLocker lock(&m_mutexSession);
+    std::lock_guard<std::mutex> lock(m_mutexSession);
     if (!returned.xHash.isEmpty())
         m_sessionHash.xHash = returned.xHash;
     if (!returned.cHash.isEmpty())
@@ -71,7 +71,7 @@ void DeviceServer::send_digest_request(const QString& tag, const QString& method
 {
     PUBLIC_DigestHttpInfo info;
     {
-        QMutexLocker lock(&m_mutexSession);
+        std::lock_guard<std::mutex> lock(m_mutexSession);
         info = digest_info(tag, m_deviceInfo, m_sessionHash);
     }
     SenseConnection::instance()->send_digest_request(
@@ -89,7 +89,7 @@ void DeviceServer::send_digest_request_sync(const QString& method, const QString
 {
     PUBLIC_DigestHttpInfo info;
     {
-        QMutexLocker lock(&m_mutexSession);
+        std::lock_guard<std::mutex> lock(m_mutexSession);
         info = digest_info(QString(), m_deviceInfo, m_sessionHash);
     }
     status = SenseConnection::instance()->send_digest_request_sync(info, method, endpoint, body, reply);
@@ -132,7 +132,7 @@ void DeviceServer::login(const LoginTarget& target, CommandCallback callback)
                 PUBLIC_SessionHash hash;
                 PUBLIC_DeviceInfo device;
                 {
-                    QMutexLocker lock(&m_mutexSession);
+                    std::lock_guard<std::mutex> lock(m_mutexSession);
                     if (!returned.xHash.isEmpty())
                         m_sessionHash.xHash = returned.xHash;
                     if (!returned.cHash.isEmpty())
@@ -167,7 +167,7 @@ bool DeviceServer::keep_session_alive()
     PUBLIC_DeviceInfo device;
     PUBLIC_SessionHash hash;
     {
-        QMutexLocker lock(&m_mutexSession);
+        std::lock_guard<std::mutex> lock(m_mutexSession);
         device = m_deviceInfo;
         hash = m_sessionHash;
     }
@@ -176,7 +176,7 @@ bool DeviceServer::keep_session_alive()
         return false;
     // Only tokens the reply brought are stored, so a concurrent reply's
     // refresh of the others is not undone.
-    QMutexLocker lock(&m_mutexSession);
+    std::lock_guard<std::mutex> lock(m_mutexSession);
     if (hash.xHash != sent.xHash)
         m_sessionHash.xHash = hash.xHash;
     if (hash.cHash != sent.cHash)
@@ -199,7 +199,7 @@ void DeviceServer::stop_heart()
 void DeviceServer::slot_heart_failed()
 {
     {
-        QMutexLocker lock(&m_mutexSession);
+        std::lock_guard<std::mutex> lock(m_mutexSession);
         m_deviceInfo = PUBLIC_DeviceInfo(); // the tokens stay
     }
     emit sig_device_offline();

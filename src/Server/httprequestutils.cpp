@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QStringList>
 
 #include <curl/curl.h>
@@ -108,11 +107,10 @@ HttpRequestUtils::HttpRequestUtils()
 
 HttpRequestUtils* HttpRequestUtils::instance()
 {
-    static QMutex mutex;
-    static HttpRequestUtils* single = nullptr;
-    QMutexLocker lock(&mutex);
-    if (!single)
-        single = new HttpRequestUtils; // lives until the process ends
+    // The one global libcurl initialisation runs exactly once, also when the
+    // first calls come from several threads at once; the object lives until
+    // the process ends.
+    static HttpRequestUtils* const single = new HttpRequestUtils;
     return single;
 }
 

@@ -4,16 +4,12 @@
 #include "httprequestworker.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QThread>
 
 SenseConnection* SenseConnection::instance()
 {
-    static QMutex mutex;
-    static SenseConnection* single = nullptr;
-    QMutexLocker lock(&mutex);
-    if (!single)
-        single = new SenseConnection; // lives until the process ends
+    // Created once, thread-safely, on first use; lives until the process ends.
+    static SenseConnection* const single = new SenseConnection;
     return single;
 }
 
