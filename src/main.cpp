@@ -1,7 +1,10 @@
 #include "apppaths.h"
 #include "linestation.h"
+#include "public_deviceinfo.h"
+#include "public_digesthttpinfo.h"
 #include "public_log.h"
 #include "public_searchdeviceinfo.h"
+#include "public_sessionhash.h"
 #include "public_socket.h"
 #include "public_translate.h"
 #include "quitsignals.h"
@@ -20,6 +23,9 @@ const char* const kInstanceName = "XdbjDucpzdm_rarmqyh2m0791501";
 void register_meta_types()
 {
     qRegisterMetaType<SOCKET>("SOCKET");
+    qRegisterMetaType<PUBLIC_DigestHttpInfo>("PUBLIC_DigestHttpInfo");
+    qRegisterMetaType<PUBLIC_SessionHash>("PUBLIC_SessionHash");
+    qRegisterMetaType<PUBLIC_DeviceInfo>("PUBLIC_DeviceInfo");
     qRegisterMetaType<PUBLIC_SearchDeviceInfo>("PUBLIC_SearchDeviceInfo");
 }
 
