@@ -38,12 +38,12 @@ void SenseConnection::send_digest_request(const PUBLIC_DigestHttpInfo& info, con
         },
         Qt::DirectConnection);
 
+    // The request is bound to this worker before its thread starts, so it
+    // reaches no other worker, and everything it carries is handed over by
+    // the thread's start itself.
+    connect(thread, &QThread::started, worker,
+            [worker, info, method, endpoint, body] { worker->slot_send_digest_request(info, method, endpoint, body); });
     thread->start(QThread::InheritPriority);
-    // A queued call on this worker alone: a request never reaches another
-    // request's worker.
-    QMetaObject::invokeMethod(
-        worker, [worker, info, method, endpoint, body] { worker->slot_send_digest_request(info, method, endpoint, body); },
-        Qt::QueuedConnection);
 }
 
 int SenseConnection::send_digest_request_sync(PUBLIC_DigestHttpInfo& info, const QString& method,
