@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
+
 #include <memory>
 
 namespace {
@@ -50,6 +52,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* buffer = static_cast<ReplyBuffer*>(user);
     const size_t length = size * count;
+    // Most header lines carry no token: skip them before decoding any text.
+    if (!memmem(data, length, "-HASH", 5))
+        return length;
     QString line = QString::fromUtf8(data, int(length));
     line.remove(QStringLiteral("\r\n"));
     for (const char* name : kTokenNames) {
