@@ -29,7 +29,13 @@ public:
     bool bind(const QString& address, quint16 port);
     bool sendTo(const QByteArray& datagram, const QString& address, quint16 port);
 
-    enum ReceiveStatus { Received, TimedOut, Truncated, Failed };
+    enum ReceiveStatus
+    {
+        Received,
+        TimedOut,
+        Truncated,
+        Failed
+    };
     // Receives one datagram into buffer (at most size bytes) on the socket `fd`,
     // keeping the sender nowhere. A datagram longer than the buffer is reported
     // as Truncated, its bytes discarded.

@@ -60,8 +60,7 @@ QString PUBLIC_LogLevelWord(QtMsgType type)
     return QString();
 }
 
-QString PUBLIC_FormatLogLine(QtMsgType type, const char* file, int line, const QString& message,
-                             const QDateTime& time)
+QString PUBLIC_FormatLogLine(QtMsgType type, const char* file, int line, const QString& message, const QDateTime& time)
 {
     return QStringLiteral("[%1][%2] [%3:%4]:%5")
         .arg(time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), PUBLIC_LogLevelWord(type),
@@ -75,8 +74,7 @@ QString PUBLIC_LogFilePath(const QDateTime& start)
 
 void log_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QString line =
-        PUBLIC_FormatLogLine(type, context.file, context.line, message, QDateTime::currentDateTime());
+    const QString line = PUBLIC_FormatLogLine(type, context.file, context.line, message, QDateTime::currentDateTime());
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         gLogList.append(line);
@@ -159,8 +157,7 @@ void PUBLIC_Debug(const QString& text)
     qDebug() << text;
     QFile file(QStringLiteral("./error.txt"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString content =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text;
+        const QString content = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text;
         file.write(content.toLocal8Bit());
         file.close();
     }

@@ -11,8 +11,8 @@
 // log_message_handler and queued; logthread writes the queue in batches into
 // one file per run under ./log.
 
-extern QStringList gLogList;          // formatted lines not yet written (guarded by gLogMutex)
-extern std::atomic<int> gLogQuit;     // set to 1 once the event loop has returned
+extern QStringList gLogList;      // formatted lines not yet written (guarded by gLogMutex)
+extern std::atomic<int> gLogQuit; // set to 1 once the event loop has returned
 extern QtMessageHandler gPrevMessageHandler;
 
 void log_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
@@ -31,8 +31,7 @@ void PUBLIC_StopLogThread();
 void PUBLIC_Debug(const QString& text);
 
 // One log line without its line end: "[time][level] [file:line]:message".
-QString PUBLIC_FormatLogLine(QtMsgType type, const char* file, int line, const QString& message,
-                             const QDateTime& time);
+QString PUBLIC_FormatLogLine(QtMsgType type, const char* file, int line, const QString& message, const QDateTime& time);
 QString PUBLIC_LogLevelWord(QtMsgType type);
 // "./log/yyyyMMdd_hhmmsszzz.txt" for a thread started at `start`.
 QString PUBLIC_LogFilePath(const QDateTime& start);

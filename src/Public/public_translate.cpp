@@ -38,11 +38,10 @@ struct LanguageCode
 };
 
 constexpr LanguageCode kLanguageCodes[] = {
-    {0x0404, "zh-tw"}, {0x0405, "cs-cz"}, {0x0406, "da-dk"}, {0x0408, "el-gr"}, {0x040B, "fi-fi"},
-    {0x040D, "he-il"}, {0x040E, "hu-hu"}, {0x0410, "it-it"}, {0x0411, "ja-jp"}, {0x0412, "ko-kr"},
-    {0x0415, "pl-pl"}, {0x0416, "pt-pt"}, {0x0419, "ru-ru"}, {0x041F, "tr-tr"}, {0x0424, "sl-sl"},
-    {0x0804, "zh-cn"}, {0x0813, "nl-nl"}, {0x0814, "no-no"}, {0x081D, "sv-se"}, {0x0C04, "zh-hk"},
-    {0x1407, "de-de"}, {0x140C, "fr-fr"}, {0x500A, "es-es"},
+    {0x0404, "zh-tw"}, {0x0405, "cs-cz"}, {0x0406, "da-dk"}, {0x0408, "el-gr"}, {0x040B, "fi-fi"}, {0x040D, "he-il"},
+    {0x040E, "hu-hu"}, {0x0410, "it-it"}, {0x0411, "ja-jp"}, {0x0412, "ko-kr"}, {0x0415, "pl-pl"}, {0x0416, "pt-pt"},
+    {0x0419, "ru-ru"}, {0x041F, "tr-tr"}, {0x0424, "sl-sl"}, {0x0804, "zh-cn"}, {0x0813, "nl-nl"}, {0x0814, "no-no"},
+    {0x081D, "sv-se"}, {0x0C04, "zh-hk"}, {0x1407, "de-de"}, {0x140C, "fr-fr"}, {0x500A, "es-es"},
 };
 } // namespace
 

@@ -56,8 +56,8 @@ public:
     void send_digest_request(const QString& tag, const QString& method, const QString& endpoint,
                              const QJsonObject& body, CommandCallback callback);
     // Synchronous route with the current session, on the calling thread.
-    void send_digest_request_sync(const QString& method, const QString& endpoint, const QJsonObject& body,
-                                  int& status, QJsonObject& reply);
+    void send_digest_request_sync(const QString& method, const QString& endpoint, const QJsonObject& body, int& status,
+                                  QJsonObject& reply);
     // Synchronous route to any camera outside the session, with the default
     // credentials and no tokens; the session tokens are never touched.
     void send_digest_request_default(const QString& ip, int port, const QString& method, const QString& endpoint,
@@ -210,6 +210,8 @@ private:
 
     // Non-empty tokens of a successful reply replace the session's.
     void store_tokens(const PUBLIC_DigestHttpInfo& returned);
+    // The same, with the session lock already held.
+    void apply_tokens(const PUBLIC_DigestHttpInfo& returned);
 
     // --- catalogue helpers ------------------------------------------------
     // Sends one asynchronous catalogue command with its callback already

@@ -42,6 +42,11 @@ PUBLIC_DeviceInfo DeviceServer::device_info() const
 void DeviceServer::store_tokens(const PUBLIC_DigestHttpInfo& returned)
 {
     std::lock_guard<std::mutex> lock(m_mutexSession);
+    apply_tokens(returned);
+}
+
+void DeviceServer::apply_tokens(const PUBLIC_DigestHttpInfo& returned)
+{
     if (!returned.xHash.isEmpty())
         m_sessionHash.xHash = returned.xHash;
     if (!returned.cHash.isEmpty())
@@ -57,11 +62,8 @@ void DeviceServer::transdata(const QString& endpoint, int type, int channel, con
         return; // nobody logged in, or the camera went offline
     const QJsonObject envelope{
         {QStringLiteral("Type"), type}, {QStringLiteral("Ch"), channel}, {QStringLiteral("Data"), data}};
-    const QString tag = QStringLiteral("%1_%2_%3_%4")
-                            .arg(endpoint)
-                            .arg(type)
-                            .arg(channel)
-                            .arg(QUuid::createUuid().toString());
+    const QString tag =
+        QStringLiteral("%1_%2_%3_%4").arg(endpoint).arg(type).arg(channel).arg(QUuid::createUuid().toString());
     qDebug() << "strFlag:" << tag;
     send_digest_request(tag, kPost, endpoint, envelope, CommandResult::device_result(std::move(callback)));
 }
@@ -133,12 +135,7 @@ void DeviceServer::login(const LoginTarget& target, CommandCallback callback)
                 PUBLIC_DeviceInfo device;
                 {
                     std::lock_guard<std::mutex> lock(m_mutexSession);
-                    if (!returned.xHash.isEmpty())
-                        m_sessionHash.xHash = returned.xHash;
-                    if (!returned.cHash.isEmpty())
-                        m_sessionHash.cHash = returned.cHash;
-                    if (!returned.sHash.isEmpty())
-                        m_sessionHash.sHash = returned.sHash;
+                    apply_tokens(returned);
                     device.ip = target.ip;
                     device.httpPort = target.httpPort;
                     device.user = target.user;

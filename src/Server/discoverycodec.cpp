@@ -75,8 +75,8 @@ QByteArray DiscoveryCodec::build_search_request()
     return frame(doc);
 }
 
-QByteArray DiscoveryCodec::build_modify_request(const QString& localIp, const QString& netMask,
-                                                const QString& gateWay, const QString& macAddress)
+QByteArray DiscoveryCodec::build_modify_request(const QString& localIp, const QString& netMask, const QString& gateWay,
+                                                const QString& macAddress)
 {
     QDomDocument doc;
     QDomElement root = messageRoot(doc, kModifyType);

@@ -129,8 +129,8 @@ QString HttpRequestUtils::tokenValue(const QString& headerLine)
 bool HttpRequestUtils::sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, const QString& method,
                                                const QString& endpoint, const QJsonObject& body, QByteArray& reply)
 {
-    const QString url = QStringLiteral("http://") + info.ip + QLatin1Char(':') + info.port +
-                        QStringLiteral("/digest/") + endpoint;
+    const QString url =
+        QStringLiteral("http://") + info.ip + QLatin1Char(':') + info.port + QStringLiteral("/digest/") + endpoint;
     if (method != QLatin1String("POST"))
         return false;
     HeaderList headers; // released after the handle

@@ -21,8 +21,8 @@ public:
     bool sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, const QString& method, const QString& endpoint,
                                  const QJsonObject& body, QByteArray& reply);
     // Uploads one file as a multipart form (no time limit). True on HTTP 200.
-    bool sendMultipartUpload(const QString& url, const QString& name, const QString& filePath,
-                             const QByteArray& param, QByteArray& reply);
+    bool sendMultipartUpload(const QString& url, const QString& name, const QString& filePath, const QByteArray& param,
+                             QByteArray& reply);
     // Posts JSON bytes without authentication. True on HTTP 200.
     bool sendJsonRequest(const QString& url, const QString& name, const QByteArray& body, QByteArray& reply);
 

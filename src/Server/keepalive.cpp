@@ -1,5 +1,6 @@
 #include "keepalive.h"
 
+#include "deviceserver.h"
 #include "senseconnection.h"
 
 QJsonObject KeepAlive::session_body()
@@ -12,18 +13,10 @@ QJsonObject KeepAlive::session_body()
 
 bool KeepAlive::send(const PUBLIC_DeviceInfo& device, PUBLIC_SessionHash& hash)
 {
-    PUBLIC_DigestHttpInfo info;
-    info.ip = device.ip;
-    info.port = QString::number(device.httpPort);
-    info.user = device.user;
-    info.password = device.password;
-    info.sHash = hash.sHash;
-    info.cHash = hash.cHash;
-    info.xHash = hash.xHash;
+    PUBLIC_DigestHttpInfo info = DeviceServer::digest_info(QString(), device, hash);
     QJsonObject reply;
-    if (SenseConnection::instance()->send_digest_request_sync(info, QStringLiteral("POST"),
-                                                              QStringLiteral("frmKeepSessionAlive"), session_body(),
-                                                              reply) != 0)
+    if (SenseConnection::instance()->send_digest_request_sync(
+            info, QStringLiteral("POST"), QStringLiteral("frmKeepSessionAlive"), session_body(), reply) != 0)
         return false;
     if (!info.sHash.isEmpty())
         hash.sHash = info.sHash;

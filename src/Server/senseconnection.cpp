@@ -29,7 +29,8 @@ void SenseConnection::send_digest_request(const PUBLIC_DigestHttpInfo& info, con
     const QString flag = info.flag;
     connect(
         worker, &HttpRequestWorker::sig_digest_response, worker,
-        [flag, thread, completion = std::move(completion)](int status, QJsonObject reply, PUBLIC_DigestHttpInfo returned) {
+        [flag, thread, completion = std::move(completion)](int status, QJsonObject reply,
+                                                           PUBLIC_DigestHttpInfo returned) {
             if (returned.flag != flag)
                 return;
             thread->quit();

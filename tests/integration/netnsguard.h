@@ -27,5 +27,5 @@ public:
     do {                                                                                                               \
         const QString reason = NetnsGuard::refusal();                                                                  \
         if (!reason.isEmpty())                                                                                         \
-            QFAIL(qPrintable(QStringLiteral("refusing to send discovery datagrams: ") + reason));                     \
+            QFAIL(qPrintable(QStringLiteral("refusing to send discovery datagrams: ") + reason));                      \
     } while (0)

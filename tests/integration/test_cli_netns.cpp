@@ -63,9 +63,9 @@ void TestCliNetns::searchPrintsEachCameraOnce()
     QVERIFY(run.onlyJson);
     QCOMPARE(run.objects.size(), 51);
 
-    const QStringList fields{"msgType", "serialNo", "protocol", "localIp",    "deviceName", "user",
-                             "password", "version", "subType",  "macAddress", "gateWay",    "netMask",
-                             "deviceType", "dns1",  "dns2",     "httpPort",   "netType",    "reserved"};
+    const QStringList fields{"msgType",    "serialNo", "protocol", "localIp",    "deviceName", "user",
+                             "password",   "version",  "subType",  "macAddress", "gateWay",    "netMask",
+                             "deviceType", "dns1",     "dns2",     "httpPort",   "netType",    "reserved"};
     QSet<QString> serials;
     for (const QJsonObject& object : run.objects) {
         QCOMPARE(object.keys().size(), fields.size());
@@ -81,8 +81,8 @@ void TestCliNetns::searchPrintsEachCameraOnce()
 
 void TestCliNetns::searchAllIncludesOtherDevices()
 {
-    const CliRun run = runCli({QStringLiteral("search"), QStringLiteral("--seconds"), QStringLiteral("2"),
-                               QStringLiteral("--all")});
+    const CliRun run =
+        runCli({QStringLiteral("search"), QStringLiteral("--seconds"), QStringLiteral("2"), QStringLiteral("--all")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.objects.size(), 52); // the recorder too; old firmware never
 }

@@ -72,9 +72,11 @@ void TestCliSessionNetns::loginReportsOutcome_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("status");
-    QTest::newRow("announced") << QStringList{"login", "192.168.77.10", "--user", "admin", "--password", "admin123"} << 0 << 0;
+    QTest::newRow("announced") << QStringList{"login", "192.168.77.10", "--user", "admin", "--password", "admin123"}
+                               << 0 << 0;
     QTest::newRow("defaults") << QStringList{"login", "192.168.77.11"} << 0 << 0;
-    QTest::newRow("wrong password") << QStringList{"login", "192.168.77.10", "--user", "admin", "--password", "x"} << 1 << 1;
+    QTest::newRow("wrong password") << QStringList{"login", "192.168.77.10", "--user", "admin", "--password", "x"} << 1
+                                    << 1;
 }
 
 void TestCliSessionNetns::loginReportsOutcome()
@@ -113,9 +115,9 @@ void TestCliSessionNetns::sendAndTestCarryTheSession()
 
 void TestCliSessionNetns::firmwareUploadRunsToReboot()
 {
-    const CliRun run = runCli({"upload", "192.168.77.10", m_package.fileName(), "--kind", "0", "--user", "admin",
-                               "--password", "admin123"},
-                              60000);
+    const CliRun run = runCli(
+        {"upload", "192.168.77.10", m_package.fileName(), "--kind", "0", "--user", "admin", "--password", "admin123"},
+        60000);
     QCOMPARE(run.exitCode, 0);
     QStringList steps;
     int lastProgress = -1;
@@ -133,9 +135,9 @@ void TestCliSessionNetns::firmwareUploadRunsToReboot()
 
 void TestCliSessionNetns::lockedConfigurationUpload()
 {
-    const CliRun run = runCli({"upload", "192.168.77.16", m_package.fileName(), "--kind", "1", "--lock", "--user",
-                               "admin", "--password", ""},
-                              60000);
+    const CliRun run = runCli(
+        {"upload", "192.168.77.16", m_package.fileName(), "--kind", "1", "--lock", "--user", "admin", "--password", ""},
+        60000);
     QCOMPARE(run.exitCode, 0);
     for (const QJsonObject& line : run.lines)
         QVERIFY(line.value("step").toString() != QLatin1String("free")); // configuration needs no free memory
@@ -145,9 +147,8 @@ void TestCliSessionNetns::lockedConfigurationUpload()
 void TestCliSessionNetns::keepaliveEndsWhenCameraGoesOffline()
 {
     // Camera 3 switches off 3 s after its first login.
-    const CliRun run = runCli({"keepalive", "192.168.77.13", "--seconds", "30", "--user", "admin", "--password",
-                               "admin123"},
-                              40000);
+    const CliRun run =
+        runCli({"keepalive", "192.168.77.13", "--seconds", "30", "--user", "admin", "--password", "admin123"}, 40000);
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.lines.size() >= 3);
     QCOMPARE(run.lines.at(1).value("keepalive").toBool(), true);

@@ -64,7 +64,7 @@ void TestDiscoveryNetns::searchFindsEveryCameraOnce()
     }
     // Every camera answers each request on each adapter; each is listed once.
     QVERIFY2(collected.records.size() >= 2 * 52, qPrintable(QString::number(collected.records.size())));
-    QCOMPARE(delivered.size(), 52); // the old-firmware camera is never delivered
+    QCOMPARE(delivered.size(), 52);     // the old-firmware camera is never delivered
     QCOMPARE(listed.size(), kListable); // the recorder is not listed
 
     QSet<QString> addresses;

@@ -4,6 +4,7 @@
 //   2 rotates X-HASH on each reply  3 switches off 3 s after its first login
 //   4 100-character user, 200-character password with colons
 //   5 never answers frmHold        6 user admin with an empty password
+#include "../support/callrecorder.h"
 #include "camsimlog.h"
 #include "deviceserver.h"
 #include "netnsguard.h"
@@ -13,26 +14,7 @@
 #include <QtTest>
 
 namespace {
-struct Calls
-{
-    QMutex mutex;
-    QList<QPair<int, QJsonObject>> list;
-    void add(int status, const QJsonObject& reply)
-    {
-        QMutexLocker lock(&mutex);
-        list.append(qMakePair(status, reply));
-    }
-    int count()
-    {
-        QMutexLocker lock(&mutex);
-        return list.size();
-    }
-    QPair<int, QJsonObject> at(int i)
-    {
-        QMutexLocker lock(&mutex);
-        return list.value(i);
-    }
-};
+using Calls = CallRecorder;
 
 QString cameraIp(int index)
 {
@@ -106,11 +88,14 @@ void TestSessionNetns::logsIn_data()
     QTest::addColumn<int>("camera");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("announced credentials") << 0 << "admin" << "admin123";
-    QTest::newRow("no user announced: defaults") << 1 << "" << "announced-but-unused";
+    QTest::newRow("announced credentials") << 0 << "admin"
+                                           << "admin123";
+    QTest::newRow("no user announced: defaults") << 1 << ""
+                                                 << "announced-but-unused";
     // 301 bytes together: far past any fixed credential buffer.
     QTest::newRow("long credentials, colons in password") << 4 << QString(100, 'u') << QString("p:").repeated(100);
-    QTest::newRow("user without password") << 6 << "admin" << "";
+    QTest::newRow("user without password") << 6 << "admin"
+                                           << "";
 }
 
 void TestSessionNetns::logsIn()
@@ -200,7 +185,8 @@ void TestSessionNetns::heldConnectionFailsWithinTransferLimit()
     auto calls = std::make_shared<Calls>();
     QElapsedTimer timer;
     timer.start();
-    DeviceServer::instance()->transdata("frmHold", 0, 1, QJsonObject(), [calls](int s, QJsonObject r) { calls->add(s, r); });
+    DeviceServer::instance()->transdata("frmHold", 0, 1, QJsonObject(),
+                                        [calls](int s, QJsonObject r) { calls->add(s, r); });
     QTRY_COMPARE_WITH_TIMEOUT(calls->count(), 1, 15000);
     QCOMPARE(calls->at(0).first, 1);
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
@@ -213,15 +199,16 @@ void TestSessionNetns::defaultRouteLeavesSessionTokens()
     int status = -1;
     QJsonObject reply;
     // Camera 1 takes the default credentials and answers with tokens of its own.
-    DeviceServer::instance()->send_digest_request_default(cameraIp(1), 80, "POST", "frmSysUpdateFree",
-                                                          QJsonObject{{"Type", 1}, {"Ch", 1}, {"Dev", 1}, {"Data", QJsonObject()}},
-                                                          status, reply);
+    DeviceServer::instance()->send_digest_request_default(
+        cameraIp(1), 80, "POST", "frmSysUpdateFree",
+        QJsonObject{{"Type", 1}, {"Ch", 1}, {"Dev", 1}, {"Data", QJsonObject()}}, status, reply);
     QCOMPARE(status, 0);
     const PUBLIC_SessionHash after = DeviceServer::instance()->session_hash();
     QCOMPARE(after.sHash, before.sHash);
     QCOMPARE(after.cHash, before.cHash);
     QCOMPARE(after.xHash, before.xHash);
-    QVERIFY(httpRequests(1, "frmSysUpdateFree").last().value("headers").toObject().value("S-HASH").toString().isEmpty());
+    QVERIFY(
+        httpRequests(1, "frmSysUpdateFree").last().value("headers").toObject().value("S-HASH").toString().isEmpty());
 }
 
 void TestSessionNetns::fiftyCommandsInFlightEachAnsweredOnce()

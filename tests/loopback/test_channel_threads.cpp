@@ -90,9 +90,9 @@ void TestChannelThreads::sessionRoutesFromManyThreads()
                 } else if (t % 3 == 1) {
                     int status = -1;
                     QJsonObject reply;
-                    DeviceServer::instance()->send_digest_request_sync("POST", "frmVideoParaEx",
-                                                                       QJsonObject{{"Type", 0}, {"Ch", 1}, {"Data", QJsonObject()}},
-                                                                       status, reply);
+                    DeviceServer::instance()->send_digest_request_sync(
+                        "POST", "frmVideoParaEx", QJsonObject{{"Type", 0}, {"Ch", 1}, {"Data", QJsonObject()}}, status,
+                        reply);
                     answered = status == 0;
                 } else {
                     answered = DeviceServer::instance()->get_progress() >= 0;

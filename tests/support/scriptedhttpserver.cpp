@@ -23,7 +23,12 @@ ScriptedHttpServer::ScriptedHttpServer()
 ScriptedHttpServer::~ScriptedHttpServer()
 {
     QMetaObject::invokeMethod(
-        this, [this] { delete m_server; m_server = nullptr; }, Qt::BlockingQueuedConnection);
+        this,
+        [this] {
+            delete m_server;
+            m_server = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -39,8 +44,8 @@ ScriptedHttpServer::Response ScriptedHttpServer::ok(const QByteArray& body, cons
 
 ScriptedHttpServer::Response ScriptedHttpServer::status(int code)
 {
-    return Response{"HTTP/1.1 " + QByteArray::number(code) + " Scripted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-                    false};
+    return Response{
+        "HTTP/1.1 " + QByteArray::number(code) + " Scripted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false};
 }
 
 void ScriptedHttpServer::push(const Response& response)

@@ -23,7 +23,9 @@ void collect(PUBLIC_SearchDeviceInfo info, void* user)
 QByteArray reply(const QByteArray& serial)
 {
     const QByteArray xml = "<MESSAGE VERSION=\"1\"><HEADER TYPE=\"4117\"/><Result CODE=\"0\"/><PARAMETERS>"
-                           "<SerialNo>" + serial + "</SerialNo><DeviceType>IPC</DeviceType>"
+                           "<SerialNo>" +
+                           serial +
+                           "</SerialNo><DeviceType>IPC</DeviceType>"
                            "<Eth0><LocalIp>192.168.77.10</LocalIp></Eth0></PARAMETERS></MESSAGE>";
     QByteArray datagram("\x00\x00\x01\xCA\0\0\0\0", 8);
     qToLittleEndian<qint32>(xml.size(), datagram.data() + 4);
@@ -83,10 +85,10 @@ void TestBroadCast::dropsBadDatagramsAndKeepsRunning()
     Received received;
     BroadCast engine(testPort());
     engine.set_callback(collect, &received);
-    send(QByteArray("\x00\x00\x01\xCA", 4));             // truncated header
-    send(reply("BBB1").left(40));                         // truncated XML
-    send(QByteArray(3000, 'x'));                          // not XML
-    send(reply("BBB2") + QByteArray(5000, ' '));          // longer than the 4096-byte buffer
+    send(QByteArray("\x00\x00\x01\xCA", 4));                  // truncated header
+    send(reply("BBB1").left(40));                             // truncated XML
+    send(QByteArray(3000, 'x'));                              // not XML
+    send(reply("BBB2") + QByteArray(5000, ' '));              // longer than the 4096-byte buffer
     send(QByteArray("\x00\x00\x01\xCA\xff\xff\xff\x7f<", 9)); // absurd length
     send(reply("BBB3"));
     QTRY_COMPARE(received.serials, QStringList({"bbb3"}));

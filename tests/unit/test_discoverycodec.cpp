@@ -111,78 +111,99 @@ void TestDiscoveryCodec::acceptsReply_data()
     QTest::addColumn<QString>("expected");
 
     Reply r;
-    QTest::newRow("serial lower-cased") << r.datagram() << "serialNo" << "abcd0001";
-    QTest::newRow("numeric version") << r.datagram() << "version" << "V4.2.20240110";
+    QTest::newRow("serial lower-cased") << r.datagram() << "serialNo"
+                                        << "abcd0001";
+    QTest::newRow("numeric version") << r.datagram() << "version"
+                                     << "V4.2.20240110";
 
     Reply modify;
     modify.header = "<HEADER TYPE=\"4118\"/>";
-    QTest::newRow("modify reply type") << modify.datagram() << "msgType" << "4118";
+    QTest::newRow("modify reply type") << modify.datagram() << "msgType"
+                                       << "4118";
 
     Reply text;
     text.version = "<Version MainVersion=\"3\" SubVersion=\"1\" DateTime=\"2024-01-10\"/>";
-    QTest::newRow("text version, never filtered") << text.datagram() << "version" << "V3.1.20240110";
+    QTest::newRow("text version, never filtered") << text.datagram() << "version"
+                                                  << "V3.1.20240110";
 
     Reply brel;
     brel.version = "<BrelVersion swVersion=\"V2.3.1\" hwVersion=\"H1\"/><Version Date=\"" +
                    QByteArray::number(packDate(2023, 12, 5)) + "\"/>";
-    QTest::newRow("brel version with date") << brel.datagram() << "version" << "V2.3.1.20231205";
+    QTest::newRow("brel version with date") << brel.datagram() << "version"
+                                            << "V2.3.1.20231205";
 
     Reply brelVersionDate;
     brelVersionDate.version = "<BrelVersion swVersion=\"V2.3.1\"/><Version Date=\"0\" Version=\"" +
                               QByteArray::number(packDate(2022, 7, 9)) + "\"/>";
-    QTest::newRow("brel date from Version when Date is 0")
-        << brelVersionDate.datagram() << "version" << "V2.3.1.20220709";
+    QTest::newRow("brel date from Version when Date is 0") << brelVersionDate.datagram() << "version"
+                                                           << "V2.3.1.20220709";
 
     Reply brelOnly;
     brelOnly.version = "<BrelVersion swVersion=\"V2.3.1\"/>";
-    QTest::newRow("brel without Version: empty") << brelOnly.datagram() << "version" << "";
+    QTest::newRow("brel without Version: empty") << brelOnly.datagram() << "version"
+                                                 << "";
 
     Reply oldTraffic;
     oldTraffic.deviceType = "IPC-TRAFFIC";
     oldTraffic.version = "<Version Version=\"196610\" Date=\"132645130\"/>"; // major 3
-    QTest::newRow("old firmware TRAFFIC kept") << oldTraffic.datagram() << "version" << "V3.2.20240110";
+    QTest::newRow("old firmware TRAFFIC kept") << oldTraffic.datagram() << "version"
+                                               << "V3.2.20240110";
 
     Reply oldNvr;
     oldNvr.deviceType = "NVR";
     oldNvr.version = oldTraffic.version;
-    QTest::newRow("old firmware filter only for IPC") << oldNvr.datagram() << "deviceType" << "NVR";
+    QTest::newRow("old firmware filter only for IPC") << oldNvr.datagram() << "deviceType"
+                                                      << "NVR";
 
     Reply both;
     both.network += "<WIFI><MacAddress>aa</MacAddress><LocalIp>10.0.0.9</LocalIp></WIFI>";
-    QTest::newRow("Eth0 wins over WIFI") << both.datagram() << "localIp" << "192.168.77.10";
-    QTest::newRow("Eth0 gives netType 0") << both.datagram() << "netType" << "0";
+    QTest::newRow("Eth0 wins over WIFI") << both.datagram() << "localIp"
+                                         << "192.168.77.10";
+    QTest::newRow("Eth0 gives netType 0") << both.datagram() << "netType"
+                                          << "0";
 
     Reply wifi;
     wifi.network = "<WIFI><MacAddress>aa</MacAddress><LocalIp>10.0.0.9</LocalIp></WIFI>";
-    QTest::newRow("WIFI address") << wifi.datagram() << "localIp" << "10.0.0.9";
-    QTest::newRow("WIFI gives netType 1") << wifi.datagram() << "netType" << "1";
+    QTest::newRow("WIFI address") << wifi.datagram() << "localIp"
+                                  << "10.0.0.9";
+    QTest::newRow("WIFI gives netType 1") << wifi.datagram() << "netType"
+                                          << "1";
 
     Reply none;
     none.network = "";
-    QTest::newRow("no network block") << none.datagram() << "localIp" << "";
+    QTest::newRow("no network block") << none.datagram() << "localIp"
+                                      << "";
 
     Reply lf;
     lf.network = "<Eth0><GateWay>192.168.77.1\n</GateWay></Eth0>";
-    QTest::newRow("gateway trailing LF removed") << lf.datagram() << "gateWay" << "192.168.77.1";
+    QTest::newRow("gateway trailing LF removed") << lf.datagram() << "gateWay"
+                                                 << "192.168.77.1";
     Reply tab;
     tab.network = "<Eth0><GateWay>192.168.77.1\t</GateWay></Eth0>";
-    QTest::newRow("gateway other trailing char kept") << tab.datagram() << "gateWay" << "192.168.77.1\t";
+    QTest::newRow("gateway other trailing char kept") << tab.datagram() << "gateWay"
+                                                      << "192.168.77.1\t";
 
-    QTest::newRow("port 80") << r.datagram() << "httpPort" << "80";
+    QTest::newRow("port 80") << r.datagram() << "httpPort"
+                             << "80";
     QByteArray noPort = r.xml().replace("<HttpPort>80</HttpPort>", "<HttpPort>abc</HttpPort>");
-    QTest::newRow("port not a number") << framed(noPort) << "httpPort" << "0";
+    QTest::newRow("port not a number") << framed(noPort) << "httpPort"
+                                       << "0";
     QByteArray emptyPort = r.xml().replace("<HttpPort>80</HttpPort>", "<HttpPort/>");
-    QTest::newRow("port empty") << framed(emptyPort) << "httpPort" << "0";
+    QTest::newRow("port empty") << framed(emptyPort) << "httpPort"
+                                << "0";
 
     QByteArray twoSerials = r.xml().replace("</SerialNo>", "</SerialNo><SerialNo>SECOND</SerialNo>");
-    QTest::newRow("first of repeated elements") << framed(twoSerials) << "serialNo" << "abcd0001";
-    QTest::newRow("protocol fixed") << r.datagram() << "protocol" << "V7I";
+    QTest::newRow("first of repeated elements") << framed(twoSerials) << "serialNo"
+                                                << "abcd0001";
+    QTest::newRow("protocol fixed") << r.datagram() << "protocol"
+                                    << "V7I";
 
     // The declared length may exceed what arrived: the receiver always hands
     // over its whole 4096-byte buffer.
     QByteArray padded = r.datagram();
     padded.append(QByteArray(4096 - padded.size(), '\0'));
-    QTest::newRow("zero-padded receive buffer") << padded << "serialNo" << "abcd0001";
+    QTest::newRow("zero-padded receive buffer") << padded << "serialNo"
+                                                << "abcd0001";
 }
 
 void TestDiscoveryCodec::acceptsReply()
@@ -194,10 +215,14 @@ void TestDiscoveryCodec::acceptsReply()
     PUBLIC_SearchDeviceInfo info;
     QVERIFY(DiscoveryCodec::read_reply(datagram, &info));
     const QHash<QString, QString> fields{
-        {"msgType", QString::number(info.msgType)}, {"serialNo", info.serialNo},
-        {"protocol", info.protocol},                 {"version", info.version},
-        {"deviceType", info.deviceType},             {"localIp", info.localIp},
-        {"netType", QString::number(info.netType)}, {"gateWay", info.gateWay},
+        {"msgType", QString::number(info.msgType)},
+        {"serialNo", info.serialNo},
+        {"protocol", info.protocol},
+        {"version", info.version},
+        {"deviceType", info.deviceType},
+        {"localIp", info.localIp},
+        {"netType", QString::number(info.netType)},
+        {"gateWay", info.gateWay},
         {"httpPort", QString::number(info.httpPort)},
     };
     QVERIFY2(fields.contains(field), qPrintable(field));

@@ -1,8 +1,9 @@
 // DeviceServer's command routes, login and heartbeat against a scripted HTTP
 // server on 127.0.0.1. The login target has an empty user, so no Digest
 // challenge is involved; Digest itself is tested against the simulator.
-#include "deviceserver.h"
+#include "../support/callrecorder.h"
 #include "../support/scriptedhttpserver.h"
+#include "deviceserver.h"
 
 #include <QDir>
 #include <QMutex>
@@ -17,27 +18,7 @@ using Response = ScriptedHttpServer::Response;
 const QByteArray kLoginReply =
     R"({"Result":0,"Data":{"SerialNumber":"ABCD000000000001","AlarmInPortNum":2,"DVRType":1}})";
 
-// Collects callbacks that arrive on request threads.
-struct Calls
-{
-    QMutex mutex;
-    QList<QPair<int, QJsonObject>> list;
-    void add(int status, const QJsonObject& reply)
-    {
-        QMutexLocker lock(&mutex);
-        list.append(qMakePair(status, reply));
-    }
-    int count()
-    {
-        QMutexLocker lock(&mutex);
-        return list.size();
-    }
-    QPair<int, QJsonObject> at(int i)
-    {
-        QMutexLocker lock(&mutex);
-        return list.value(i);
-    }
-};
+using Calls = CallRecorder;
 
 int openDescriptors()
 {
@@ -130,7 +111,7 @@ void TestDispatcher::loginSetsDeviceTokensAndHeartbeat()
     QCOMPARE(device.ip, QStringLiteral("127.0.0.1"));
     QCOMPARE(device.serialNumber, QStringLiteral("ABCD000000000001"));
     QCOMPARE(device.deviceName, QStringLiteral("Camera-0"));
-    QCOMPARE(device.chanNum, 1); // absent: 1
+    QCOMPARE(device.chanNum, 1);  // absent: 1
     QCOMPARE(device.rtspPort, 0); // absent: 0
     QCOMPARE(device.alarmInPortNum, 2);
     QCOMPARE(device.dvrType, 1);
@@ -183,7 +164,8 @@ void TestDispatcher::transdataEnvelopeAndMapping()
     m_server->push(Response{raw, false});
     auto calls = std::make_shared<Calls>();
     // Keys inserted out of order: the wire carries them sorted.
-    DeviceServer::instance()->transdata("frmVideoParaEx", 3, 0, QJsonObject{{"Z", 1}, {"A", QJsonObject{{"y", 2}, {"b", 3}}}},
+    DeviceServer::instance()->transdata("frmVideoParaEx", 3, 0,
+                                        QJsonObject{{"Z", 1}, {"A", QJsonObject{{"y", 2}, {"b", 3}}}},
                                         [calls](int s, QJsonObject reply) { calls->add(s, reply); });
     QTRY_COMPARE(calls->count(), 1);
     QCOMPARE(calls->at(0).first, status);
@@ -204,7 +186,8 @@ void TestDispatcher::repliesRefreshOnlyTheTokensThey_bring()
     loginToServer();
     m_server->push(ScriptedHttpServer::ok(R"({"Result":0})", {"X-HASH: x2"}));
     auto calls = std::make_shared<Calls>();
-    DeviceServer::instance()->transdata("frmA", 0, 1, QJsonObject(), [calls](int s, QJsonObject r) { calls->add(s, r); });
+    DeviceServer::instance()->transdata("frmA", 0, 1, QJsonObject(),
+                                        [calls](int s, QJsonObject r) { calls->add(s, r); });
     QTRY_COMPARE(calls->count(), 1);
     const PUBLIC_SessionHash hash = DeviceServer::instance()->session_hash();
     QCOMPARE(hash.sHash, QStringLiteral("s1"));
@@ -225,8 +208,9 @@ void TestDispatcher::defaultRouteNeverTouchesSession()
     loginToServer();
     // A default (not queued) answer: libcurl repeats a Digest request that was
     // never challenged, and the scripted server does not challenge.
-    m_server->setDefault("/digest/frmSysUpdateFree",
-                         ScriptedHttpServer::ok(R"({"Result":0})", {"S-HASH: other", "C-HASH: other", "X-HASH: other"}));
+    m_server->setDefault(
+        "/digest/frmSysUpdateFree",
+        ScriptedHttpServer::ok(R"({"Result":0})", {"S-HASH: other", "C-HASH: other", "X-HASH: other"}));
     int status = -1;
     QJsonObject reply;
     DeviceServer::instance()->send_digest_request_default("127.0.0.1", m_server->port(), "POST", "frmSysUpdateFree",
@@ -253,7 +237,8 @@ void TestDispatcher::lostCameraGoesOfflineOnce()
 
     const int before = m_server->requests().size();
     auto calls = std::make_shared<Calls>();
-    DeviceServer::instance()->transdata("frmA", 0, 1, QJsonObject(), [calls](int s, QJsonObject r) { calls->add(s, r); });
+    DeviceServer::instance()->transdata("frmA", 0, 1, QJsonObject(),
+                                        [calls](int s, QJsonObject r) { calls->add(s, r); });
     QTest::qWait(2500);
     QCOMPARE(calls->count(), 0);
     QCOMPARE(m_server->requests().size(), before); // neither commands nor keep-alives
@@ -268,11 +253,12 @@ void TestDispatcher::fiftyInFlightEachCalledOnce()
     std::atomic<int> wrongThread{0};
     QThread* gui = QThread::currentThread();
     for (int i = 0; i < 50; ++i)
-        DeviceServer::instance()->transdata("frmMany", 0, i, QJsonObject(), [calls, gui, &wrongThread](int s, QJsonObject r) {
-            if (QThread::currentThread() == gui)
-                ++wrongThread; // callbacks run on the request's own thread
-            calls->add(s, r);
-        });
+        DeviceServer::instance()->transdata("frmMany", 0, i, QJsonObject(),
+                                            [calls, gui, &wrongThread](int s, QJsonObject r) {
+                                                if (QThread::currentThread() == gui)
+                                                    ++wrongThread; // callbacks run on the request's own thread
+                                                calls->add(s, r);
+                                            });
     QTRY_COMPARE_WITH_TIMEOUT(calls->count(), 50, 10000);
     QTest::qWait(200);
     QCOMPARE(calls->count(), 50);
@@ -288,7 +274,8 @@ void TestDispatcher::thousandRequestsLeaveNoThreadOrDescriptor()
     m_server->setDefault("/digest/frmMany", ScriptedHttpServer::ok(R"({"Result":0})"));
     // Warm up once so lazily created objects are not counted as leaks.
     auto warm = std::make_shared<Calls>();
-    DeviceServer::instance()->transdata("frmMany", 0, 1, QJsonObject(), [warm](int s, QJsonObject r) { warm->add(s, r); });
+    DeviceServer::instance()->transdata("frmMany", 0, 1, QJsonObject(),
+                                        [warm](int s, QJsonObject r) { warm->add(s, r); });
     QTRY_COMPARE(warm->count(), 1);
     QTest::qWait(200);
     const int threadsBefore = runningThreads();

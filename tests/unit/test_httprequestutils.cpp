@@ -1,8 +1,8 @@
 // The HTTP transport against a scripted server on loopback: what goes on the
 // wire, which replies count, and how tokens are taken from reply headers.
 // Digest exchanges with a real camera server are covered by the simulator tests.
-#include "httprequestutils.h"
 #include "../support/scriptedhttpserver.h"
+#include "httprequestutils.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryFile>
@@ -99,16 +99,35 @@ void TestHttpRequestUtils::takesTokensFromReplyHeaders_data()
     QTest::addColumn<QString>("cHash");
     QTest::addColumn<QString>("xHash");
 
-    QTest::newRow("all three") << QList<QByteArray>{"S-HASH: s2", "C-HASH: c2", "X-HASH: x2"} << "s2" << "c2" << "x2";
-    QTest::newRow("only X-HASH replaces only xHash") << QList<QByteArray>{"X-HASH: x2"} << "s1" << "c1" << "x2";
-    QTest::newRow("none leaves all") << QList<QByteArray>{} << "s1" << "c1" << "x1";
-    QTest::newRow("no blank loses first character") << QList<QByteArray>{"S-HASH:abcd"} << "bcd" << "c1" << "x1";
-    QTest::newRow("line with two names updates the first kind")
-        << QList<QByteArray>{"S-HASH: v X-HASH"} << "v X-HASH" << "c1" << "x1";
-    QTest::newRow("later line wins") << QList<QByteArray>{"C-HASH: a", "C-HASH: b"} << "s1" << "b" << "x1";
-    QTest::newRow("empty value ignored") << QList<QByteArray>{"S-HASH: "} << "s1" << "c1" << "x1";
-    QTest::newRow("control character refused") << QList<QByteArray>{"X-HASH: ab\x01" "cd"} << "s1" << "c1" << "x1";
-    QTest::newRow("names are case-sensitive") << QList<QByteArray>{"x-hash: lower"} << "s1" << "c1" << "x1";
+    QTest::newRow("all three") << QList<QByteArray>{"S-HASH: s2", "C-HASH: c2", "X-HASH: x2"} << "s2"
+                               << "c2"
+                               << "x2";
+    QTest::newRow("only X-HASH replaces only xHash") << QList<QByteArray>{"X-HASH: x2"} << "s1"
+                                                     << "c1"
+                                                     << "x2";
+    QTest::newRow("none leaves all") << QList<QByteArray>{} << "s1"
+                                     << "c1"
+                                     << "x1";
+    QTest::newRow("no blank loses first character") << QList<QByteArray>{"S-HASH:abcd"} << "bcd"
+                                                    << "c1"
+                                                    << "x1";
+    QTest::newRow("line with two names updates the first kind") << QList<QByteArray>{"S-HASH: v X-HASH"} << "v X-HASH"
+                                                                << "c1"
+                                                                << "x1";
+    QTest::newRow("later line wins") << QList<QByteArray>{"C-HASH: a", "C-HASH: b"} << "s1"
+                                     << "b"
+                                     << "x1";
+    QTest::newRow("empty value ignored") << QList<QByteArray>{"S-HASH: "} << "s1"
+                                         << "c1"
+                                         << "x1";
+    QTest::newRow("control character refused") << QList<QByteArray>{"X-HASH: ab\x01"
+                                                                    "cd"}
+                                               << "s1"
+                                               << "c1"
+                                               << "x1";
+    QTest::newRow("names are case-sensitive") << QList<QByteArray>{"x-hash: lower"} << "s1"
+                                              << "c1"
+                                              << "x1";
 }
 
 void TestHttpRequestUtils::takesTokensFromReplyHeaders()

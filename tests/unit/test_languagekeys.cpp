@@ -37,8 +37,7 @@ QSet<QString> keysUsedInSources()
     const QRegularExpression call(
         QStringLiteral("PUBLIC_Translate\\(\\s*(?:QStringLiteral\\(|QString\\(|QLatin1String\\()?\\s*\"([^\"]+)\""));
     QSet<QString> keys;
-    QDirIterator it(QStringLiteral(LS_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(LS_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))
@@ -67,8 +66,10 @@ void TestLanguageKeys::cataloguesParse_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("en-us") << "en-us" << "English";
-    QTest::newRow("zh-cn") << "zh-cn" << "简体中文";
+    QTest::newRow("en-us") << "en-us"
+                           << "English";
+    QTest::newRow("zh-cn") << "zh-cn"
+                           << "简体中文";
 }
 
 void TestLanguageKeys::cataloguesParse()
@@ -113,9 +114,9 @@ void TestLanguageKeys::everyUsedKeyExists_data()
     for (const QString& key : used)
         QTest::newRow(qPrintable(key)) << key;
     // Keys the code builds from parts.
-    for (const char* key : {"Public.IR", "Public.WARM", "Public.IR_WARM", "Hint.SpeakStatus-5",
-                            "LineStation.FirmwareUpgrade", "LineStation.ConfigPackageUpgrade",
-                            "DeviceConfig.MainStream", "DeviceConfig.SubStream"})
+    for (const char* key :
+         {"Public.IR", "Public.WARM", "Public.IR_WARM", "Hint.SpeakStatus-5", "LineStation.FirmwareUpgrade",
+          "LineStation.ConfigPackageUpgrade", "DeviceConfig.MainStream", "DeviceConfig.SubStream"})
         QTest::newRow(key) << QString::fromLatin1(key);
 }
 

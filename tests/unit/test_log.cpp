@@ -101,7 +101,8 @@ void TestLog::handlerQueuesAndForwardsFormattedLine()
     const QStringList lines = PUBLIC_TakeLogLines();
     QCOMPARE(lines.size(), 1);
     // Items separated by spaces, string objects quoted, source carried.
-    QVERIFY2(QRegularExpression(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[Debug\] \[.*test_log\.cpp:\d+\]:hello "world" 5$)")
+    QVERIFY2(QRegularExpression(
+                 R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[Debug\] \[.*test_log\.cpp:\d+\]:hello "world" 5$)")
                  .match(lines.first())
                  .hasMatch(),
              qPrintable(lines.first()));

@@ -29,12 +29,24 @@ void TestSearchDeviceMap::listable_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("ip");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("camera") << "abcd1" << "IPC" << "192.168.77.10" << true;
-    QTest::newRow("type containing IPC") << "abcd1" << "HD-IPC-PTZ" << "192.168.77.10" << true;
-    QTest::newRow("recorder") << "abcd1" << "NVR" << "192.168.77.10" << false;
-    QTest::newRow("lower-case ipc") << "abcd1" << "ipc" << "192.168.77.10" << false;
-    QTest::newRow("no serial") << "" << "IPC" << "192.168.77.10" << false;
-    QTest::newRow("no address") << "abcd1" << "IPC" << "" << false;
+    QTest::newRow("camera") << "abcd1"
+                            << "IPC"
+                            << "192.168.77.10" << true;
+    QTest::newRow("type containing IPC") << "abcd1"
+                                         << "HD-IPC-PTZ"
+                                         << "192.168.77.10" << true;
+    QTest::newRow("recorder") << "abcd1"
+                              << "NVR"
+                              << "192.168.77.10" << false;
+    QTest::newRow("lower-case ipc") << "abcd1"
+                                    << "ipc"
+                                    << "192.168.77.10" << false;
+    QTest::newRow("no serial") << ""
+                               << "IPC"
+                               << "192.168.77.10" << false;
+    QTest::newRow("no address") << "abcd1"
+                                << "IPC"
+                                << "" << false;
 }
 
 void TestSearchDeviceMap::listable()

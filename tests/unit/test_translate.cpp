@@ -206,13 +206,20 @@ void TestTranslate::translatesKeys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("known key") << "Tips.LoginTips" << "登录失败";
-    QTest::newRow("missing member gives last part") << "Tips.Missing" << "Missing";
-    QTest::newRow("missing group gives key") << "Nogroup.X" << "Nogroup.X";
-    QTest::newRow("group alone gives key") << "Tips" << "Tips";
-    QTest::newRow("middle parts ignored") << "Tips.Any.LoginTips" << "登录失败";
-    QTest::newRow("empty last part") << "Tips." << "";
-    QTest::newRow("Name is not a group") << "Name.X" << "Name.X";
+    QTest::newRow("known key") << "Tips.LoginTips"
+                               << "登录失败";
+    QTest::newRow("missing member gives last part") << "Tips.Missing"
+                                                    << "Missing";
+    QTest::newRow("missing group gives key") << "Nogroup.X"
+                                             << "Nogroup.X";
+    QTest::newRow("group alone gives key") << "Tips"
+                                           << "Tips";
+    QTest::newRow("middle parts ignored") << "Tips.Any.LoginTips"
+                                          << "登录失败";
+    QTest::newRow("empty last part") << "Tips."
+                                     << "";
+    QTest::newRow("Name is not a group") << "Name.X"
+                                         << "Name.X";
 }
 
 void TestTranslate::translatesKeys()

@@ -7,15 +7,24 @@
 QJsonObject CliJson::fromSearchDeviceInfo(const PUBLIC_SearchDeviceInfo& info)
 {
     return QJsonObject{
-        {QStringLiteral("msgType"), info.msgType},       {QStringLiteral("serialNo"), info.serialNo},
-        {QStringLiteral("protocol"), info.protocol},     {QStringLiteral("localIp"), info.localIp},
-        {QStringLiteral("deviceName"), info.deviceName}, {QStringLiteral("user"), info.user},
-        {QStringLiteral("password"), info.password},     {QStringLiteral("version"), info.version},
-        {QStringLiteral("subType"), info.subType},       {QStringLiteral("macAddress"), info.macAddress},
-        {QStringLiteral("gateWay"), info.gateWay},       {QStringLiteral("netMask"), info.netMask},
-        {QStringLiteral("deviceType"), info.deviceType}, {QStringLiteral("dns1"), info.dns1},
-        {QStringLiteral("dns2"), info.dns2},             {QStringLiteral("httpPort"), info.httpPort},
-        {QStringLiteral("netType"), info.netType},       {QStringLiteral("reserved"), info.reserved},
+        {QStringLiteral("msgType"), info.msgType},
+        {QStringLiteral("serialNo"), info.serialNo},
+        {QStringLiteral("protocol"), info.protocol},
+        {QStringLiteral("localIp"), info.localIp},
+        {QStringLiteral("deviceName"), info.deviceName},
+        {QStringLiteral("user"), info.user},
+        {QStringLiteral("password"), info.password},
+        {QStringLiteral("version"), info.version},
+        {QStringLiteral("subType"), info.subType},
+        {QStringLiteral("macAddress"), info.macAddress},
+        {QStringLiteral("gateWay"), info.gateWay},
+        {QStringLiteral("netMask"), info.netMask},
+        {QStringLiteral("deviceType"), info.deviceType},
+        {QStringLiteral("dns1"), info.dns1},
+        {QStringLiteral("dns2"), info.dns2},
+        {QStringLiteral("httpPort"), info.httpPort},
+        {QStringLiteral("netType"), info.netType},
+        {QStringLiteral("reserved"), info.reserved},
     };
 }
 

@@ -70,12 +70,13 @@ int CliSession::send(const QString& endpoint, const QJsonObject& body, QJsonObje
 {
     auto answer = std::make_shared<Answer>();
     const QString tag = endpoint + QLatin1Char('_') + QUuid::createUuid().toString();
-    DeviceServer::instance()->send_digest_request(tag, QStringLiteral("POST"), endpoint, body,
-                                                  CommandResult::device_result([answer](int status, QJsonObject object) {
-                                                      answer->status = status;
-                                                      answer->reply = object;
-                                                      answer->done.release();
-                                                  }));
+    DeviceServer::instance()->send_digest_request(
+        tag, QStringLiteral("POST"), endpoint, body,
+        CommandResult::device_result([answer](int status, QJsonObject object) {
+            answer->status = status;
+            answer->reply = object;
+            answer->done.release();
+        }));
     if (!answer->done.tryAcquire(1, kAnswerTimeoutMs))
         return 1;
     *reply = answer->reply;

@@ -27,23 +27,22 @@ int usage(const QString& error = QString())
 {
     if (!error.isEmpty())
         fprintf(stderr, "linestation-cli: %s\n", qPrintable(error));
-    fprintf(stderr,
-            "usage: linestation-cli [--verbose] COMMAND ...\n"
-            "  search [--seconds N] [--all]\n"
-            "      run one discovery (requests from every adapter every 3 s) and print one JSON\n"
-            "      object per device, once per serial number\n"
-            "  login IP [--port P] [--user U --password W]\n"
-            "      log in (no user: the default credentials) and print the reply and tokens\n"
-            "  send IP ENDPOINT --type T --ch C [--dev D] --data JSON [login options]\n"
-            "      log in, send one command with the session tokens, print status and reply\n"
-            "  test IP TESTTYPE [--para JSON] [login options]\n"
-            "      log in and run one product test (frmProductTest)\n"
-            "  upload IP FILE --kind 0|1 [--lock] [login options]\n"
-            "      log in, free memory (firmware), upload, follow the progress (firmware), reboot\n"
-            "  keepalive IP --seconds N [login options]\n"
-            "      log in and keep the session alive, printing each keep-alive; exit 2 when the\n"
-            "      camera went offline\n"
-            "Output is one JSON object a line; exit status 0 means success.\n");
+    fprintf(stderr, "usage: linestation-cli [--verbose] COMMAND ...\n"
+                    "  search [--seconds N] [--all]\n"
+                    "      run one discovery (requests from every adapter every 3 s) and print one JSON\n"
+                    "      object per device, once per serial number\n"
+                    "  login IP [--port P] [--user U --password W]\n"
+                    "      log in (no user: the default credentials) and print the reply and tokens\n"
+                    "  send IP ENDPOINT --type T --ch C [--dev D] --data JSON [login options]\n"
+                    "      log in, send one command with the session tokens, print status and reply\n"
+                    "  test IP TESTTYPE [--para JSON] [login options]\n"
+                    "      log in and run one product test (frmProductTest)\n"
+                    "  upload IP FILE --kind 0|1 [--lock] [login options]\n"
+                    "      log in, free memory (firmware), upload, follow the progress (firmware), reboot\n"
+                    "  keepalive IP --seconds N [login options]\n"
+                    "      log in and keep the session alive, printing each keep-alive; exit 2 when the\n"
+                    "      camera went offline\n"
+                    "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
 }
 
@@ -59,6 +58,23 @@ bool read_target(const QCommandLineParser& parser, LoginTarget* target, QString*
     return CliSession::parse_target(parser.positionalArguments(), parser.value(QStringLiteral("port")),
                                     parser.value(QStringLiteral("user")), parser.value(QStringLiteral("password")),
                                     parser.isSet(QStringLiteral("user")), target, error);
+}
+
+// Parses a command that talks to one camera: its options, the login target and
+// the number of positional arguments. On a mistake prints the usage and
+// leaves the exit code in *code.
+bool parse_camera_command(QCommandLineParser& parser, const QStringList& args, int positionals, const QString& shape,
+                          LoginTarget* target, int* code)
+{
+    QString error;
+    if (!parser.parse(args))
+        error = parser.errorText();
+    else if (read_target(parser, target, &error) && parser.positionalArguments().size() != positionals)
+        error = shape;
+    if (error.isEmpty())
+        return true;
+    *code = usage(error);
+    return false;
 }
 
 QJsonObject tokens()
@@ -89,13 +105,11 @@ int run_login(const QStringList& args)
 {
     QCommandLineParser parser;
     add_login_options(parser);
-    if (!parser.parse(args))
-        return usage(parser.errorText());
     LoginTarget target;
-    QString error;
-    if (!read_target(parser, &target, &error))
-        return usage(error);
-    const int code = print_login(target) ? 0 : 1;
+    int code = 2;
+    if (!parse_camera_command(parser, args, 1, QStringLiteral("login needs IP"), &target, &code))
+        return code;
+    code = print_login(target) ? 0 : 1;
     DeviceServer::release();
     return code;
 }
@@ -109,14 +123,10 @@ int run_send(const QStringList& args)
     parser.addOption({QStringLiteral("dev"), QStringLiteral("\"Dev\"."), QStringLiteral("D")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("\"Data\", a JSON object."), QStringLiteral("JSON"),
                       QStringLiteral("{}")});
-    if (!parser.parse(args))
-        return usage(parser.errorText());
     LoginTarget target;
-    QString error;
-    if (!read_target(parser, &target, &error))
-        return usage(error);
-    if (parser.positionalArguments().size() != 2)
-        return usage(QStringLiteral("send needs IP and ENDPOINT"));
+    int code = 2;
+    if (!parse_camera_command(parser, args, 2, QStringLiteral("send needs IP and ENDPOINT"), &target, &code))
+        return code;
     bool typeOk = false;
     bool chOk = false;
     const int type = parser.value(QStringLiteral("type")).toInt(&typeOk);
@@ -126,8 +136,8 @@ int run_send(const QStringList& args)
     const QJsonDocument data = QJsonDocument::fromJson(parser.value(QStringLiteral("data")).toUtf8());
     if (!data.isObject())
         return usage(QStringLiteral("--data takes a JSON object"));
-    QJsonObject body{{QStringLiteral("Type"), type}, {QStringLiteral("Ch"), channel},
-                     {QStringLiteral("Data"), data.object()}};
+    QJsonObject body{
+        {QStringLiteral("Type"), type}, {QStringLiteral("Ch"), channel}, {QStringLiteral("Data"), data.object()}};
     if (parser.isSet(QStringLiteral("dev"))) {
         bool devOk = false;
         const int dev = parser.value(QStringLiteral("dev")).toInt(&devOk);
@@ -136,7 +146,7 @@ int run_send(const QStringList& args)
         body.insert(QStringLiteral("Dev"), dev);
     }
 
-    int code = 1;
+    code = 1;
     if (print_login(target)) {
         QJsonObject reply;
         const int status = CliSession::send(parser.positionalArguments().at(1), body, &reply);
@@ -153,8 +163,8 @@ int run_send(const QStringList& args)
 int run_search(QCoreApplication& app, const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("Length of the search."), QStringLiteral("N"),
-                      QStringLiteral("5")});
+    parser.addOption(
+        {QStringLiteral("seconds"), QStringLiteral("Length of the search."), QStringLiteral("N"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("all"), QStringLiteral("Also print devices that are not IP cameras.")});
     if (!parser.parse(args))
         return usage(parser.errorText());
@@ -175,14 +185,10 @@ int run_test(const QStringList& args)
     add_login_options(parser);
     parser.addOption({QStringLiteral("para"), QStringLiteral("\"TestPara\", a JSON object."), QStringLiteral("JSON"),
                       QStringLiteral("{}")});
-    if (!parser.parse(args))
-        return usage(parser.errorText());
     LoginTarget target;
-    QString error;
-    if (!read_target(parser, &target, &error))
-        return usage(error);
-    if (parser.positionalArguments().size() != 2)
-        return usage(QStringLiteral("test needs IP and TESTTYPE"));
+    int code = 2;
+    if (!parse_camera_command(parser, args, 2, QStringLiteral("test needs IP and TESTTYPE"), &target, &code))
+        return code;
     const QJsonDocument para = QJsonDocument::fromJson(parser.value(QStringLiteral("para")).toUtf8());
     if (!para.isObject())
         return usage(QStringLiteral("--para takes a JSON object"));
@@ -191,7 +197,7 @@ int run_test(const QStringList& args)
         {QStringLiteral("Ch"), 1},
         {QStringLiteral("Data"), QJsonObject{{QStringLiteral("TestType"), parser.positionalArguments().at(1)},
                                              {QStringLiteral("TestPara"), para.object()}}}};
-    int code = 1;
+    code = 1;
     if (print_login(target)) {
         QJsonObject reply;
         const int status = CliSession::send(QStringLiteral("frmProductTest"), body, &reply);
@@ -213,17 +219,13 @@ int run_upload(const QStringList& args)
 {
     QCommandLineParser parser;
     add_login_options(parser);
-    parser.addOption({QStringLiteral("kind"), QStringLiteral("0 firmware, 1 configuration package."),
-                      QStringLiteral("K")});
+    parser.addOption(
+        {QStringLiteral("kind"), QStringLiteral("0 firmware, 1 configuration package."), QStringLiteral("K")});
     parser.addOption({QStringLiteral("lock"), QStringLiteral("Send the configuration as locked.")});
-    if (!parser.parse(args))
-        return usage(parser.errorText());
     LoginTarget target;
-    QString error;
-    if (!read_target(parser, &target, &error))
-        return usage(error);
-    if (parser.positionalArguments().size() != 2)
-        return usage(QStringLiteral("upload needs IP and FILE"));
+    int code = 2;
+    if (!parse_camera_command(parser, args, 2, QStringLiteral("upload needs IP and FILE"), &target, &code))
+        return code;
     bool kindOk = false;
     const int kind = parser.value(QStringLiteral("kind")).toInt(&kindOk);
     if (!kindOk || (kind != 0 && kind != 1))
@@ -231,7 +233,7 @@ int run_upload(const QStringList& args)
     const QString file = parser.positionalArguments().at(1);
     const bool firmware = kind != 1;
 
-    int code = 1;
+    code = 1;
     DeviceServer* server = DeviceServer::instance();
     if (print_login(target)) {
         server->stop_heart(); // the camera is busy with the package from now on
@@ -246,8 +248,8 @@ int run_upload(const QStringList& args)
         }
         if (ok && firmware) {
             ok = server->wait_upgrade_progress([](int progress) {
-                CliJson::printLine(
-                    QJsonObject{{QStringLiteral("step"), QStringLiteral("progress")}, {QStringLiteral("progress"), progress}});
+                CliJson::printLine(QJsonObject{{QStringLiteral("step"), QStringLiteral("progress")},
+                                               {QStringLiteral("progress"), progress}});
             });
             print_step(QStringLiteral("applied"), ok);
         }
@@ -265,14 +267,12 @@ int run_keepalive(QCoreApplication& app, const QStringList& args)
 {
     QCommandLineParser parser;
     add_login_options(parser);
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to keep the session."),
-                      QStringLiteral("N"), QStringLiteral("10")});
-    if (!parser.parse(args))
-        return usage(parser.errorText());
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to keep the session."), QStringLiteral("N"),
+                      QStringLiteral("10")});
     LoginTarget target;
-    QString error;
-    if (!read_target(parser, &target, &error))
-        return usage(error);
+    int code = 2;
+    if (!parse_camera_command(parser, args, 1, QStringLiteral("keepalive needs IP"), &target, &code))
+        return code;
     bool ok = false;
     const int seconds = parser.value(QStringLiteral("seconds")).toInt(&ok);
     if (!ok || seconds < 1 || seconds > 86400)
@@ -286,7 +286,7 @@ int run_keepalive(QCoreApplication& app, const QStringList& args)
         CliJson::printLine(QJsonObject{{QStringLiteral("event"), QStringLiteral("offline")}});
         QCoreApplication::exit(2);
     });
-    int code = 1;
+    code = 1;
     if (print_login(target)) {
         QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
         code = app.exec();
