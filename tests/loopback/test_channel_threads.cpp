@@ -35,6 +35,7 @@ class TestChannelThreads : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void transportFromManyThreads();
     void sessionRoutesFromManyThreads();
 };
@@ -43,6 +44,12 @@ void TestChannelThreads::initTestCase()
 {
     if (cameraPort() == 0)
         QSKIP("run through tests/loopback/with-camsim.sh");
+}
+
+void TestChannelThreads::cleanupTestCase()
+{
+    // The heartbeat thread ends before the application object, as in the tool.
+    DeviceServer::release();
 }
 
 void TestChannelThreads::transportFromManyThreads()

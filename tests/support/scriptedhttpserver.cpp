@@ -62,8 +62,13 @@ void ScriptedHttpServer::setDefault(const QByteArray& pathPrefix, const Response
 
 QList<QByteArray> ScriptedHttpServer::requests() const
 {
+    // A list of its own: a shared one would be grown in place by the server
+    // thread once the caller's reference is gone, which Qt's relaxed
+    // reference check does not order against the caller's release.
     QMutexLocker lock(&m_mutex);
-    return m_requests;
+    QList<QByteArray> copy = m_requests;
+    copy.detach();
+    return copy;
 }
 
 int ScriptedHttpServer::connections() const
