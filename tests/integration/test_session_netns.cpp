@@ -4,6 +4,7 @@
 //   2 rotates X-HASH on each reply  3 switches off 3 s after its first login
 //   4 100-character user, 200-character password with colons
 //   5 never answers frmHold        6 user admin with an empty password
+//   7, 8 fail their first 20 / 21 progress polls with HTTP 500
 #include "../support/callrecorder.h"
 #include "camsimlog.h"
 #include "deviceserver.h"
@@ -11,6 +12,7 @@
 
 #include <QMutex>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QtTest>
 
 namespace {
@@ -71,6 +73,8 @@ private slots:
     void heldConnectionFailsWithinTransferLimit();
     void defaultRouteLeavesSessionTokens();
     void fiftyCommandsInFlightEachAnsweredOnce();
+    void progressSurvivesTwentyFailedPollsNotTwentyOne_data();
+    void progressSurvivesTwentyFailedPollsNotTwentyOne();
 };
 
 void TestSessionNetns::initTestCase()
@@ -225,6 +229,37 @@ void TestSessionNetns::fiftyCommandsInFlightEachAnsweredOnce()
     for (int i = 0; i < 50; ++i)
         ok += calls->at(i).first == 0 ? 1 : 0;
     QCOMPARE(ok, 50);
+}
+
+void TestSessionNetns::progressSurvivesTwentyFailedPollsNotTwentyOne_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("20 failed polls") << 7 << true;
+    QTest::newRow("21 failed polls") << 8 << false;
+}
+
+void TestSessionNetns::progressSurvivesTwentyFailedPollsNotTwentyOne()
+{
+    QFETCH(int, camera);
+    QFETCH(bool, applied);
+    QCOMPARE(login(targetFor(camera, "admin", "admin123")), 0);
+    DeviceServer* server = DeviceServer::instance();
+    server->stop_heart();
+    QTemporaryFile package;
+    QVERIFY(package.open());
+    package.write(QByteArray(4096, 'F'));
+    package.flush();
+    QVERIFY(server->sys_update_free());
+    QVERIFY(server->upload_file(package.fileName(), 0, 0));
+    QList<int> progress;
+    // A short poll interval keeps the test quick; the count rule is the same.
+    const bool done = server->wait_upgrade_progress([&progress](int value) { progress.append(value); }, {}, 20);
+    QCOMPARE(done, applied);
+    if (applied)
+        QVERIFY(!progress.isEmpty() && progress.last() >= 100);
+    else
+        QVERIFY(progress.isEmpty()); // it gave up before the camera ever answered
 }
 
 QTEST_GUILESS_MAIN(TestSessionNetns)
