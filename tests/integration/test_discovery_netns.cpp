@@ -106,11 +106,15 @@ void TestDiscoveryNetns::everyAdapterAddressSendsItsOwnRequests()
 void TestDiscoveryNetns::stopEndsRequestsAndCallbacks()
 {
     Collected collected;
+    const int before = CamsimLog::searchRequests().size();
     DeviceServer::instance()->start_search_device(QString(), collect, &collected);
     QTRY_VERIFY_WITH_TIMEOUT(collected.records.size() >= kListable, 3000);
     DeviceServer::instance()->stop_search_device();
     QVERIFY(!DeviceServer::instance()->broadcaster());
 
+    // The start's request from each of the two addresses may still be on its
+    // way into the simulator's log when the first replies are already here.
+    QTRY_COMPARE(CamsimLog::searchRequests().size(), before + 2);
     const int requestsAtStop = CamsimLog::searchRequests().size();
     const int recordsAtStop = collected.records.size();
     QTest::qWait(3500); // past the next period
