@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,11 +52,13 @@ bool CliSession::parse_target(const QStringList& positional, const QString& port
     return true;
 }
 
-int CliSession::login(const LoginTarget& target, QJsonObject* reply)
+namespace {
+// Starts a request with a callback and waits for it. Shared, so a callback
+// that came too late still has somewhere to write.
+int wait_for_answer(const std::function<void(CommandCallback)>& start, QJsonObject* reply)
 {
-    // Shared, so a callback that came too late still has somewhere to write.
     auto answer = std::make_shared<Answer>();
-    DeviceServer::instance()->login(target, [answer](int status, QJsonObject object) {
+    start([answer](int status, QJsonObject object) {
         answer->status = status;
         answer->reply = object;
         answer->done.release();
@@ -65,20 +68,20 @@ int CliSession::login(const LoginTarget& target, QJsonObject* reply)
     *reply = answer->reply;
     return answer->status;
 }
+} // namespace
+
+int CliSession::login(const LoginTarget& target, QJsonObject* reply)
+{
+    return wait_for_answer([&target](CommandCallback done) { DeviceServer::instance()->login(target, done); }, reply);
+}
 
 int CliSession::send(const QString& endpoint, const QJsonObject& body, QJsonObject* reply)
 {
-    auto answer = std::make_shared<Answer>();
     const QString tag = endpoint + QLatin1Char('_') + QUuid::createUuid().toString();
-    DeviceServer::instance()->send_digest_request(
-        tag, QStringLiteral("POST"), endpoint, body,
-        CommandResult::device_result([answer](int status, QJsonObject object) {
-            answer->status = status;
-            answer->reply = object;
-            answer->done.release();
-        }));
-    if (!answer->done.tryAcquire(1, kAnswerTimeoutMs))
-        return 1;
-    *reply = answer->reply;
-    return answer->status;
+    return wait_for_answer(
+        [&](CommandCallback done) {
+            DeviceServer::instance()->send_digest_request(tag, QStringLiteral("POST"), endpoint, body,
+                                                          CommandResult::device_result(std::move(done)));
+        },
+        reply);
 }
