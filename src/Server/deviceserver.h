@@ -135,6 +135,14 @@ public:
     // when the camera answered 200 with "Result" 0, else left for the caller's
     // own fallback URL. Returns status == 0.
     bool get_rtsp_url(int type, int& status, StreamTarget& target);
+    // The live stream of a channel (1 or 2) and the talk-back address of the
+    // logged-in camera, with its credentials: what the camera names through
+    // get_rtsp_url where it offers one, else the address built from its IP and
+    // RTSP port. Empty without a logged-in camera.
+    StreamTarget get_realtime_stream(int channel);
+    StreamTarget get_talk_stream();
+    static QString realtime_url(const QString& ip, int rtspPort, int channel);
+    static QString talk_url(const QString& ip, int rtspPort);
 
     // --- configuration catalogue ------------------------------------------
     // The configuration groups themselves go through transdata; these have

@@ -1,6 +1,9 @@
 #include "clijson.h"
 #include "clisearch.h"
 #include "clisession.h"
+#ifdef LS_CLI_MEDIA
+#include "clivideo.h"
+#endif
 #include "deviceserver.h"
 #include "public_searchdeviceinfo.h"
 #include "public_socket.h"
@@ -42,6 +45,10 @@ int usage(const QString& error = QString())
                     "  keepalive IP --seconds N [login options]\n"
                     "      log in and keep the session alive, printing each keep-alive; exit 2 when the\n"
                     "      camera went offline\n"
+                    "  video (IP [--channel 1|2] [login options] | --url RTSP-URL [--user U --password W])\n"
+                    "        [--seconds N]\n"
+                    "      play one live stream without a window (decode only) and print the time to the first\n"
+                    "      picture, pictures and decode errors; exit 0 when a picture was decoded\n"
                     "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
 }
@@ -294,6 +301,60 @@ int run_keepalive(QCoreApplication& app, const QStringList& args)
     DeviceServer::release();
     return code;
 }
+
+#ifdef LS_CLI_MEDIA
+int run_video(const QStringList& args)
+{
+    QCommandLineParser parser;
+    add_login_options(parser);
+    parser.addOption({QStringLiteral("channel"), QStringLiteral("Live channel, 1 or 2."), QStringLiteral("N"),
+                      QStringLiteral("1")});
+    parser.addOption({QStringLiteral("url"), QStringLiteral("RTSP address to play instead of a camera's."),
+                      QStringLiteral("URL")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to play."), QStringLiteral("N"),
+                      QStringLiteral("5")});
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    bool ok = false;
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 3600)
+        return usage(QStringLiteral("--seconds takes a whole number from 1 to 3600"));
+    const int channel = parser.value(QStringLiteral("channel")).toInt(&ok);
+    if (!ok || (channel != 1 && channel != 2))
+        return usage(QStringLiteral("--channel takes 1 or 2"));
+
+    DeviceServer::StreamTarget stream;
+    if (parser.isSet(QStringLiteral("url"))) {
+        if (!parser.positionalArguments().isEmpty())
+            return usage(QStringLiteral("video takes either IP or --url"));
+        stream = {parser.value(QStringLiteral("url")), parser.value(QStringLiteral("user")),
+                  parser.value(QStringLiteral("password"))};
+        if (!stream.url.startsWith(QLatin1String("rtsp://")))
+            return usage(QStringLiteral("--url takes an rtsp:// address"));
+    } else {
+        LoginTarget target;
+        QString error;
+        if (!read_target(parser, &target, &error))
+            return usage(error);
+        if (parser.positionalArguments().size() != 1)
+            return usage(QStringLiteral("video needs IP or --url"));
+        QJsonObject reply;
+        const int status = CliSession::login(target, &reply);
+        if (status != 0 || reply.value(QStringLiteral("Result")).toInt(0) != 0) {
+            fprintf(stderr, "linestation-cli: login failed (status %d)\n", status);
+            DeviceServer::release();
+            return 1;
+        }
+        stream = DeviceServer::instance()->get_realtime_stream(channel);
+    }
+    const CliVideo::Result result = CliVideo::play(stream.url, stream.user, stream.password, seconds);
+    if (result.openResult <= 0)
+        fprintf(stderr, "linestation-cli: could not open %s (%ld)\n", qPrintable(stream.url), result.openResult);
+    CliJson::printLine(CliVideo::to_json(result));
+    DeviceServer::release();
+    return result.frames > 0 ? 0 : 1;
+}
+#endif
 } // namespace
 
 int main(int argc, char* argv[])
@@ -325,6 +386,10 @@ int main(int argc, char* argv[])
         return run_upload(args);
     if (command == QLatin1String("keepalive"))
         return run_keepalive(app, args);
+#ifdef LS_CLI_MEDIA
+    if (command == QLatin1String("video"))
+        return run_video(args);
+#endif
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {
         usage();
         return 0;

@@ -1,0 +1,79 @@
+#include "videodecoder.h"
+
+bool VideoDecoder::open(AVCodecID codec)
+{
+    reset();
+    const AVCodec* decoder = avcodec_find_decoder(codec);
+    if (!decoder)
+        return false;
+    AvCodecPtr context(avcodec_alloc_context3(decoder));
+    if (!context)
+        return false;
+    context->thread_count = 0; // as many as the machine has
+    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(context.get(), decoder, nullptr) < 0)
+        return false;
+    m_pCodec = std::move(context);
+    m_pFrame.reset(av_frame_alloc());
+    m_pPacket.reset(av_packet_alloc());
+    m_codecId = codec;
+    return m_pFrame && m_pPacket;
+}
+
+void VideoDecoder::reset()
+{
+    m_pCodec.reset();
+    m_codecId = AV_CODEC_ID_NONE;
+}
+
+bool VideoDecoder::decode(AVCodecID codec, const uint8_t* data, int size, const FrameSink& sink)
+{
+    if (codec != m_codecId && !open(codec))
+        return false;
+    if (size <= 0)
+        return true;
+    // The packet borrows the caller's bytes; the decoder copies what it keeps.
+    m_pPacket->data = const_cast<uint8_t*>(data);
+    m_pPacket->size = size;
+    const int sent = avcodec_send_packet(m_pCodec.get(), m_pPacket.get());
+    m_pPacket->data = nullptr;
+    m_pPacket->size = 0;
+    bool ok = sent >= 0 || sent == AVERROR(EAGAIN);
+    for (;;) {
+        const int rc = avcodec_receive_frame(m_pCodec.get(), m_pFrame.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            ok = false;
+            break;
+        }
+        if (m_pFrame->decode_error_flags)
+            ok = false;
+        else
+            sink(*m_pFrame);
+        av_frame_unref(m_pFrame.get());
+    }
+    return ok;
+}
+
+QImage VideoDecoder::to_image(const AVFrame& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return QImage();
+    if (!m_pSws || frame.width != m_nSwsWidth || frame.height != m_nSwsHeight || frame.format != m_nSwsFormat) {
+        m_pSws.reset(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height,
+                                    AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+        m_nSwsWidth = frame.width;
+        m_nSwsHeight = frame.height;
+        m_nSwsFormat = frame.format;
+    }
+    if (!m_pSws)
+        return QImage();
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_pSws.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    return image;
+}

@@ -1,0 +1,84 @@
+#include "videopainter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QPainter>
+
+VideoPainter::VideoPainter(uintptr_t window, PaintNotice onPaint) : m_nWindow(window), m_onPaint(std::move(onPaint))
+{
+    moveToThread(QCoreApplication::instance()->thread());
+    QMetaObject::invokeMethod(this, "attach", Qt::QueuedConnection);
+}
+
+VideoPainter::~VideoPainter()
+{
+    detach();
+}
+
+void VideoPainter::attach()
+{
+    QWidget* widget = QWidget::find(WId(m_nWindow));
+    if (!widget) {
+        qWarning() << "video: no widget for window handle" << m_nWindow;
+        return;
+    }
+    m_pWidget = widget;
+    widget->installEventFilter(this);
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void VideoPainter::detach()
+{
+    if (!m_pWidget)
+        return;
+    m_pWidget->removeEventFilter(this);
+    m_pWidget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_pWidget->update();
+    m_pWidget.clear();
+}
+
+void VideoPainter::release()
+{
+    QMetaObject::invokeMethod(this, "detach", Qt::QueuedConnection);
+    deleteLater();
+}
+
+void VideoPainter::post_frame(const QImage& image)
+{
+    QMutexLocker lock(&m_mutex);
+    m_latest = image;
+    if (m_bPending)
+        return;
+    m_bPending = true;
+    QMetaObject::invokeMethod(this, "show_latest", Qt::QueuedConnection);
+}
+
+void VideoPainter::show_latest()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_current = m_latest;
+        m_latest = QImage();
+        m_bPending = false;
+    }
+    if (m_pWidget)
+        m_pWidget->update();
+}
+
+bool VideoPainter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_pWidget || event->type() != QEvent::Paint || m_current.isNull())
+        return QObject::eventFilter(watched, event);
+    QPainter painter(m_pWidget);
+    const QRect area = m_pWidget->rect();
+    QSize size = m_current.size();
+    size.scale(area.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(area.center());
+    painter.fillRect(area, Qt::black);
+    painter.drawImage(target, m_current);
+    if (m_onPaint)
+        m_onPaint();
+    return true;
+}
