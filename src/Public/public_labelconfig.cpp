@@ -8,6 +8,7 @@
 
 LabelPrintConfig gLabelPrintConfig;
 QList<LabelItem> gLabelItems;
+int gLabelSkippedEntries = 0;
 
 namespace {
 const QString kLabelsGroup = QStringLiteral("labels");
@@ -194,12 +195,15 @@ int load_label_config()
     QList<PUBLIC_LabelEntry> entries;
     PUBLIC_ReadLabelFile(gLabelFilePath, &gLabelPrintConfig, &entries);
     gLabelItems.clear();
+    gLabelSkippedEntries = 0;
     for (const PUBLIC_LabelEntry& entry : entries) {
         LabelItem item;
         if (PUBLIC_LabelItemFromFields(entry.second, &item))
             gLabelItems.append(item);
-        else
+        else {
+            ++gLabelSkippedEntries;
             qDebug() << "label item" << entry.first << "has" << entry.second.size() << "fields, left out";
+        }
     }
     return 0;
 }

@@ -83,6 +83,8 @@ void PUBLIC_SetLabelFilePath(const QString& path);
 // Process-wide layout state of the printing code, rebuilt by load_label_config.
 extern LabelPrintConfig gLabelPrintConfig;
 extern QList<LabelItem> gLabelItems;
+// Entries of the last load left out for having fewer than six fields.
+extern int gLabelSkippedEntries;
 
 // Reads PUBLIC_LabelFilePath() into gLabelPrintConfig and gLabelItems, replacing
 // the previous items. Entries with fewer than six fields are left out. Returns 0.
