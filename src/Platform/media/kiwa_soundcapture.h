@@ -5,7 +5,8 @@
 // to the capture callback, on the capture's own thread. One capture per process.
 //
 // LINESTATION_CAPTURE_SOURCE=tone replaces the microphone by a 1 kHz test tone
-// (for a line PC without a microphone, and for tests).
+// (for a line PC without a microphone, and for tests); =none acts as a PC
+// without any input device.
 
 using KiwaCaptureCallback = void (*)(unsigned char* data, int length, void* user);
 

@@ -128,7 +128,10 @@ void PlayPort::stop()
         m_bSound = false;
         m_queue.clear();
         m_nQueuedBytes = 0;
+        // The decoder and its threads go as soon as the stream stops.
+        m_bResetDecoder = true;
     }
+    m_wake.notify_one();
     release_outputs();
 }
 
@@ -170,7 +173,7 @@ void PlayPort::decode_loop()
         std::vector<uint8_t> record;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_bQuit || !m_queue.empty(); });
+            m_wake.wait(lock, [this] { return m_bQuit || m_bResetDecoder || !m_queue.empty(); });
             if (m_bQuit)
                 break;
             if (m_bResetDecoder) {
@@ -178,6 +181,8 @@ void PlayPort::decode_loop()
                 m_parameterSets.clear();
                 m_bResetDecoder = false;
             }
+            if (m_queue.empty())
+                continue;
             record = std::move(m_queue.front());
             m_queue.pop_front();
             m_nQueuedBytes -= record.size();

@@ -44,6 +44,8 @@ bool SoundCapture::tone_requested()
 
 bool SoundCapture::input_available()
 {
+    if (qgetenv("LINESTATION_CAPTURE_SOURCE") == "none")
+        return false;
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
     return !device.isNull() && device.isFormatSupported(capture_format());
 }
