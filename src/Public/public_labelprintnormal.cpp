@@ -144,6 +144,7 @@ int print_label_normal(QString sn, QString qrText, QString iccid, QString mac)
     const QList<int> resolutions = printer.supportedResolutions();
     const int resolution = resolutions.isEmpty() ? 203 : resolutions.last();
     printer.setResolution(resolution);
+    qDebug() << "label resolution:" << resolution << "dpi";
     const float dotsPerMm = static_cast<float>(resolution) / 25.4f;
     const int pitch = static_cast<int>(static_cast<float>(cfg.labelWidth) * dotsPerMm) +
                       static_cast<int>(static_cast<float>(cfg.paperSpacing) * dotsPerMm);

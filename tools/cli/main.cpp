@@ -1,6 +1,9 @@
 #include "clijson.h"
 #include "clisearch.h"
 #include "clisession.h"
+#ifdef LS_CLI_LABEL
+#include "clilabel.h"
+#endif
 #ifdef LS_CLI_MEDIA
 #include "clivideo.h"
 #endif
@@ -49,6 +52,9 @@ int usage(const QString& error = QString())
                     "        [--seconds N]\n"
                     "      play one live stream without a window (decode only) and print the time to the first\n"
                     "      picture, pictures and decode errors; exit 0 when a picture was decoded\n"
+                    "  label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC] [--config FILE]\n"
+                    "        [--pdf OUT | --tspl OUT | --pplb OUT]\n"
+                    "      print one label row as ./config/label.ini lays it out; exit status is the print result\n"
                     "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
 }
@@ -359,6 +365,10 @@ int run_video(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+#ifdef LS_CLI_LABEL
+    if (CliLabel::is_label_command(argc, argv))
+        return CliLabel::run(argc, argv);
+#endif
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(cli_message_handler);
     qRegisterMetaType<SOCKET>("SOCKET");

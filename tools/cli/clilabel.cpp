@@ -1,0 +1,147 @@
+#include "clilabel.h"
+
+#include "apppaths.h"
+#include "clijson.h"
+#include "public_labelconfig.h"
+#include "public_labelprint.h"
+#include "public_translate.h"
+#include "systemlocale.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+bool gVerbose = false;
+
+void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (gVerbose || type != QtDebugMsg)
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int usage(const QString& error)
+{
+    fprintf(stderr,
+            "linestation-cli: %s\n"
+            "usage: linestation-cli [--verbose] label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC]\n"
+            "                       [--config FILE] [--pdf OUT | --tspl OUT | --pplb OUT]\n",
+            qPrintable(error));
+    return 2;
+}
+
+// The language the station would show: the saved choice, else the system's.
+void load_language()
+{
+    QSettings ini(QStringLiteral("./config/language.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    QString type = ini.value(QStringLiteral("Language/LanguageType")).toString();
+    if (type.isEmpty())
+        type = PUBLIC_LanguageCodeForId(SystemLocale::languageId());
+    QFile file(QStringLiteral("./language/%1.json").arg(type));
+    if (file.open(QIODevice::ReadOnly))
+        gLanguageJson = QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString absolute(const QString& path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+} // namespace
+
+bool CliLabel::is_label_command(int argc, char* argv[])
+{
+    int i = 1;
+    if (i < argc && std::strcmp(argv[i], "--verbose") == 0)
+        ++i;
+    return i < argc && std::strcmp(argv[i], "label") == 0;
+}
+
+int CliLabel::run(int argc, char* argv[])
+{
+    const QString exeDir = AppPaths::executableDir();
+    AppPaths::useBundledFontConfig(exeDir);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
+        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    qInstallMessageHandler(message_handler);
+
+    QStringList args = app.arguments();
+    const QString program = args.takeFirst();
+    if (args.first() == QLatin1String("--verbose")) {
+        gVerbose = true;
+        args.removeFirst();
+    }
+    args.first().prepend(program + QLatin1Char(' '));
+
+    QCommandLineParser parser;
+    const QString value = QStringLiteral("VALUE");
+    parser.addOption({QStringLiteral("sn"), QStringLiteral("Serial number."), value});
+    parser.addOption({QStringLiteral("qr"), QStringLiteral("QR code text of the device."), value});
+    parser.addOption({QStringLiteral("iccid"), QStringLiteral("SIM card ICCID."), value});
+    parser.addOption({QStringLiteral("mac"), QStringLiteral("MAC address."), value});
+    parser.addOption({QStringLiteral("config"), QStringLiteral("Layout file instead of ./config/label.ini."), value});
+    parser.addOption({QStringLiteral("pdf"), QStringLiteral("Print on the system printer route into a PDF."), value});
+    parser.addOption({QStringLiteral("tspl"), QStringLiteral("Print on the TSC route into a file."), value});
+    parser.addOption({QStringLiteral("pplb"), QStringLiteral("Print on the Postek route into a file."), value});
+    if (!parser.parse(args))
+        return usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("label takes options only"));
+    const QString pdf = absolute(parser.value(QStringLiteral("pdf")));
+    const QString tspl = absolute(parser.value(QStringLiteral("tspl")));
+    const QString pplb = absolute(parser.value(QStringLiteral("pplb")));
+    if (int(!pdf.isEmpty()) + int(!tspl.isEmpty()) + int(!pplb.isEmpty()) > 1)
+        return usage(QStringLiteral("--pdf, --tspl and --pplb exclude each other"));
+    const QString config = parser.isSet(QStringLiteral("config")) ? absolute(parser.value(QStringLiteral("config")))
+                                                                  : exeDir + QStringLiteral("/config/label.ini");
+
+    // Relative paths of the station (config, language, printer libraries) are
+    // relative to its folder, as for the window.
+    QDir::setCurrent(exeDir);
+    load_language();
+
+    // A forced route prints from a copy of the layout, so the operator's file
+    // is never changed.
+    QTemporaryDir scratch;
+    QString layout = config;
+    if (!pdf.isEmpty() || !tspl.isEmpty() || !pplb.isEmpty()) {
+        if (!scratch.isValid())
+            return usage(QStringLiteral("no temporary folder for the layout copy"));
+        layout = scratch.filePath(QStringLiteral("label.ini"));
+        if (QFileInfo::exists(config) && !QFile::copy(config, layout))
+            return usage(QStringLiteral("cannot copy %1").arg(config));
+        QFile::setPermissions(layout, QFile::ReadOwner | QFile::WriteOwner);
+        QSettings ini(layout, QSettings::IniFormat);
+        ini.setIniCodec("utf-8");
+        ini.setValue(QStringLiteral("Printer/UniversalPrint"), !pdf.isEmpty());
+        if (!pdf.isEmpty())
+            qputenv("LINESTATION_LABEL_PDF", QFile::encodeName(pdf));
+        else
+            ini.setValue(QStringLiteral("Printer/Brand"),
+                         tspl.isEmpty() ? QStringLiteral("Postek") : QStringLiteral("TSC"));
+        if (!tspl.isEmpty() || !pplb.isEmpty())
+            qputenv("LINESTATION_LABEL_PORT", QFile::encodeName(QStringLiteral("file:") + tspl + pplb));
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            return usage(QStringLiteral("cannot write the layout copy"));
+    }
+    PUBLIC_SetLabelFilePath(layout);
+
+    init_print_dll();
+    const int result = print_label(parser.value(QStringLiteral("sn")), parser.value(QStringLiteral("qr")),
+                                   parser.value(QStringLiteral("iccid")), parser.value(QStringLiteral("mac")));
+    free_print_dll();
+    CliJson::printLine(
+        QJsonObject{{QStringLiteral("command"), QStringLiteral("label")}, {QStringLiteral("result"), result}});
+    return result & 0xFF;
+}
