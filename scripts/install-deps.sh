@@ -18,6 +18,8 @@ packages=(
     fonts-wqy-microhei fontconfig
     # tests, fuzzing, benchmarks, the simulated network
     clang libclang-rt-14-dev libbenchmark-dev python3 iproute2 iputils-ping curl
+    # label tests: printed PDF pages rasterised and their QR / Code 128 symbols read back
+    poppler-utils zbar-tools
     # the demo on a machine without a screen
     xvfb xauth xdotool imagemagick
 )

@@ -148,6 +148,12 @@ bool label_has_control(const QByteArray& bytes)
 int print_label(QString sn, QString qrText, QString iccid, QString mac)
 {
     load_label_config();
+    // A row holds one to three labels; a damaged value must not turn into
+    // thousands of columns of commands.
+    if (gLabelPrintConfig.printMode < 0 || gLabelPrintConfig.printMode > 2) {
+        qDebug() << "Basic/PrintMode" << gLabelPrintConfig.printMode << "out of range, limited to 0..2";
+        gLabelPrintConfig.printMode = qBound(0, gLabelPrintConfig.printMode, 2);
+    }
     const LabelPrintConfig& config = gLabelPrintConfig;
     if (config.qrShow) {
         if (config.qrUseSN && sn.isEmpty())

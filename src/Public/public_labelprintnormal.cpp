@@ -19,6 +19,8 @@
 namespace {
 // Bar code content limit of the system printer's labels, the terminating NUL included.
 constexpr int kBarcodeLimit = 36;
+// Pages drawn here for a target that cannot print copies itself.
+constexpr int kMaxCopyPages = 999;
 
 // Scales a layout value (tenths of a millimetre) to printer dots; single
 // precision and truncation keep positions where the designer put them.
@@ -156,7 +158,7 @@ int print_label_normal(QString sn, QString qrText, QString iccid, QString mac)
     }
     painter.setFont(QFont(QStringLiteral("SimHei")));
     // A target that cannot print copies itself (a PDF file) gets one page per copy.
-    const int pages = printer.supportsMultipleCopies() ? 1 : copies;
+    const int pages = printer.supportsMultipleCopies() ? 1 : qMin(copies, kMaxCopyPages);
     for (int p = 0; p < pages; ++p) {
         if (p > 0)
             printer.newPage();

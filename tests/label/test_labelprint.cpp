@@ -71,6 +71,9 @@ private slots:
     void unknownBrandPrintsNothing();
     void brandWithBothNamesTakesTsc();
     void missingLayoutStillSendsSetup();
+    void printModeOutOfRange_data();
+    void printModeOutOfRange();
+    void junkFilePrintsDefaults();
 
 private:
     QString ini() const { return m_dir->filePath(QStringLiteral("label.ini")); }
@@ -441,6 +444,42 @@ void TestLabelPrint::missingLayoutStillSendsSetup()
     // Defaults: Postek at 300 DPI, QR and serial number shown, no items.
     QCOMPARE(print_label(kSn, kQr, kIccid, kMac), 0);
     QCOMPARE(m_printer->take_stream(), join({"N", "Q240,24", "q480", "D8", "R0,0", "P1,1"}));
+}
+
+void TestLabelPrint::printModeOutOfRange_data()
+{
+    QTest::addColumn<int>("printMode");
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<int>("bars");
+    QTest::newRow("huge") << 100000 << QByteArray("SIZE 122 mm,20 mm") << 3;
+    QTest::newRow("negative") << -4 << QByteArray("SIZE 42 mm,20 mm") << 1;
+}
+
+void TestLabelPrint::printModeOutOfRange()
+{
+    QFETCH(int, printMode);
+    QFETCH(QByteArray, size);
+    QFETCH(int, bars);
+    m_rows = {item(2, 1, 2, 3, 4)};
+    write_layout(QStringLiteral("TSC"), printMode);
+    QCOMPARE(print_label(kSn, kQr, kIccid, kMac), 0);
+    bool ok = false;
+    const QByteArrayList got = labeltest::texts(labeltest::split_commands(m_printer->take_stream(), &ok));
+    QVERIFY(ok);
+    QCOMPARE(got.first(), size);
+    QCOMPARE(int(std::count_if(got.begin(), got.end(), [](const QByteArray& c) { return c.startsWith("BAR "); })),
+             bars);
+}
+
+void TestLabelPrint::junkFilePrintsDefaults()
+{
+    QFile file(ini());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xff\xfe[[[\x00\x01=\n=\n[Labels\n0=1,2\n[Basic]\nPrintNum=\x80\x81\n", 40));
+    file.close();
+    QCOMPARE(print_label(kSn, kQr, kIccid, kMac), 0);
+    const QByteArray stream = m_printer->take_stream();
+    QVERIFY2(stream.startsWith("N\r\nQ240,24\r\nq480\r\n"), stream.left(100).constData());
 }
 
 LABEL_TEST_MAIN(TestLabelPrint)
