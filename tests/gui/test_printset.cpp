@@ -57,6 +57,13 @@ void choose_file(QFileDialog* files, const QString& path)
     static_cast<QDialog*>(files)->done(QDialog::Accepted);
 }
 
+// Clicks a check box on its mark: a box stretched by its layout does not toggle
+// when clicked beyond its text.
+void click_box(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+}
+
 void write_file(const QString& path, const QByteArray& text)
 {
     QFile file(path);
@@ -111,6 +118,7 @@ private slots:
     void opensWithoutFileAddsQrCodeAndSerial();
     void hiddenQrCodeStaysHidden();
     void unusableEntriesAreLeftOut();
+    void imageItemShowsItsPicture();
     void dragStopsAtEdges_data();
     void dragStopsAtEdges();
     void rightClickOnFixedItemOpensNoMenu_data();
@@ -387,6 +395,31 @@ void TestPrintSet::unusableEntriesAreLeftOut()
     QCOMPARE(text->text(), QStringLiteral("Still here"));
 }
 
+void TestPrintSet::imageItemShowsItsPicture()
+{
+    const QString picture = m_dir.filePath(QStringLiteral("logo.png"));
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(picture));
+    write_file(QStringLiteral("config/label.ini"),
+               QStringLiteral("[Labels]\n0=3, 10, 20, 64, 32, %1, 0\n1=3, 200, 20, 40, 40, %2, 1\n")
+                   .arg(picture, m_dir.filePath(QStringLiteral("gone.png")))
+                   .toUtf8());
+    auto dialog = open_designer();
+    const QList<QLabel*> images = items(dialog.get(), "PLabel_image_");
+    QCOMPARE(images.size(), 2);
+    for (QLabel* shown : images) {
+        QVERIFY(!shown->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(shown->hasScaledContents());
+    }
+    QLabel* present = images.at(0)->x() == 10 ? images.at(0) : images.at(1);
+    QLabel* missing = present == images.at(0) ? images.at(1) : images.at(0);
+    QCOMPARE(present->geometry(), QRect(10, 20, 64, 32));
+    QCOMPARE(present->pixmap(Qt::ReturnByValue).size(), QSize(16, 8));
+    // A file that is gone still leaves an item that can be seen, moved and deleted.
+    QCOMPARE(missing->geometry(), QRect(200, 20, 40, 40));
+}
+
 void TestPrintSet::dragStopsAtEdges_data()
 {
     QTest::addColumn<QPoint>("by");
@@ -498,7 +531,7 @@ void TestPrintSet::universalSwitchFollowsRoute()
     QCOMPARE(preview->size(), QSize(480, 240));
     QCOMPARE(item(dialog.get(), "PLabel_qrcode_")->size(), QSize(6 * 29, 6 * 29));
 
-    QTest::mouseClick(child<QCheckBox>(dialog.get(), "checkBox_universal_print"), Qt::LeftButton);
+    click_box(child<QCheckBox>(dialog.get(), "checkBox_universal_print"));
     QCOMPARE(size->text(), QStringLiteral("100"));
     QCOMPARE(size->placeholderText(), QStringLiteral("30-400"));
     QCOMPARE(child<QLabel>(dialog.get(), "label_qrcode_size_tip")->text(), QStringLiteral("(30-400)"));
@@ -510,7 +543,7 @@ void TestPrintSet::universalSwitchFollowsRoute()
     int position = 0;
     QCOMPARE(size->validator()->validate(typed, position), QValidator::Intermediate);
 
-    QTest::mouseClick(child<QCheckBox>(dialog.get(), "checkBox_universal_print"), Qt::LeftButton);
+    click_box(child<QCheckBox>(dialog.get(), "checkBox_universal_print"));
     QCOMPARE(size->text(), QStringLiteral("4"));
     QCOMPARE(size->placeholderText(), QStringLiteral("1-20"));
     QCOMPARE(child<QLabel>(dialog.get(), "label_qrcode_size_tip")->text(), QStringLiteral("(1-20)"));
@@ -534,11 +567,11 @@ void TestPrintSet::showQrCodeToggle()
     QCOMPARE(before->pos(), QPoint(150, 30));
     const QString firstName = before->objectName();
 
-    QTest::mouseClick(child<QCheckBox>(dialog.get(), "checkBox_showQrCode"), Qt::LeftButton);
+    click_box(child<QCheckBox>(dialog.get(), "checkBox_showQrCode"));
     QTest::mouseClick(child<QPushButton>(dialog.get(), "btn_refresh"), Qt::LeftButton);
     QCOMPARE(items(dialog.get(), "PLabel_qrcode_").size(), 0);
 
-    QTest::mouseClick(child<QCheckBox>(dialog.get(), "checkBox_showQrCode"), Qt::LeftButton);
+    click_box(child<QCheckBox>(dialog.get(), "checkBox_showQrCode"));
     QTest::mouseClick(child<QPushButton>(dialog.get(), "btn_refresh"), Qt::LeftButton);
     QLabel* after = item(dialog.get(), "PLabel_qrcode_");
     QVERIFY(after);
