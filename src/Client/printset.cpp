@@ -95,6 +95,10 @@ void PrintSet::set_validators()
 
 void PrintSet::connect_widgets()
 {
+    // Enter after typing a size shows it; it must not save or open a dialog.
+    for (QPushButton* button : {ui->btn_custom_add, ui->btn_loadconfig, ui->btn_save_as, ui->btn_save})
+        button->setAutoDefault(false);
+    ui->btn_refresh->setDefault(true);
     connect(ui->checkBox_universal_print, &QCheckBox::clicked, this, &PrintSet::slot_click_universal_print);
     connect(ui->btn_save, &QPushButton::clicked, this, &PrintSet::slot_click_confirm);
     connect(ui->btn_refresh, &QPushButton::clicked, this, &PrintSet::slot_click_refresh);

@@ -551,9 +551,9 @@ void TestPrintSet::universalSwitchFollowsRoute()
     QCOMPARE(preview->size(), QSize(480, 240));
     QCOMPARE(item(dialog.get(), "PLabel_qrcode_")->size(), QSize(4 * 29, 4 * 29));
 
-    // At 203 DPI the scale is 8 and the QR factor 24.
+    // At 203 DPI the scale is 8 and the QR factor 24; Enter in a field refreshes.
     child<QComboBox>(dialog.get(), "comboBox_dpi")->setCurrentIndex(0);
-    QTest::mouseClick(child<QPushButton>(dialog.get(), "btn_refresh"), Qt::LeftButton);
+    QTest::keyClick(size, Qt::Key_Return);
     QCOMPARE(preview->size(), QSize(320, 160));
     QCOMPARE(item(dialog.get(), "PLabel_qrcode_")->size(), QSize(4 * 24, 4 * 24));
 }
