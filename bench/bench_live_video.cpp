@@ -102,9 +102,9 @@ int main(int argc, char* argv[])
                            {QStringLiteral("peak_rss_mb"), peak_rss_mb()},
                            {QStringLiteral("first_frame_ms"), firstFrameMs},
                            {QStringLiteral("first_paint_ms"), firstPaintMs},
-                           {QStringLiteral("decoded"), s.decodedFrames},
-                           {QStringLiteral("painted"), s.paintedFrames},
-                           {QStringLiteral("errors"), s.decodeErrors},
+                           {QStringLiteral("decoded"), qint64(s.decodedFrames)},
+                           {QStringLiteral("painted"), qint64(s.paintedFrames)},
+                           {QStringLiteral("errors"), qint64(s.decodeErrors)},
                            {QStringLiteral("width"), s.width},
                            {QStringLiteral("height"), s.height}};
     printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());

@@ -2,6 +2,7 @@
 #include "ui_linestation.h"
 
 #include "deviceserver.h"
+#include "public_labelprint.h"
 #include "public_translate.h"
 
 #include <QApplication>
@@ -24,11 +25,15 @@ LineStation::LineStation(QWidget* parent) : QMainWindow(parent), ui(new Ui::Line
     init_table();
     translate_ui();
     connect_widgets();
+    init_print_dll();
+    init_stream_workers();
 }
 
 LineStation::~LineStation()
 {
     m_timerScroll->stop();
+    stop_stream_workers();
+    free_print_dll();
     DeviceServer::release();
     delete ui;
     qDebug() << "LineStation closed";
@@ -49,6 +54,12 @@ void LineStation::init_table()
     ui->btn_modify_ip->setVisible(false);
     ui->btn_start_perform->setVisible(false);
 
+    ui->widget_video_play_2->setVisible(false);
+    ui->widget_video_play->setStyleSheet(QStringLiteral("background-color: black;"));
+    ui->widget_video_play_2->setStyleSheet(QStringLiteral("background-color: black;"));
+    ui->widget_video_play->setAttribute(Qt::WA_StyledBackground, true);
+    ui->widget_video_play_2->setAttribute(Qt::WA_StyledBackground, true);
+
     ui->listWidget_autotestitem->setWordWrap(true);
     ui->listWidget_autotestitem->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
@@ -60,6 +71,7 @@ void LineStation::translate_ui()
     ui->btn_searchdevice->setText(PUBLIC_Translate(QStringLiteral("LineStation.SeachDevice")));
     ui->btn_modify_ip->setText(PUBLIC_Translate(QStringLiteral("LineStation.ModifyIp")));
     ui->btn_start_perform->setText(PUBLIC_Translate(QStringLiteral("LineStation.AutoDraw")));
+    ui->btn_print_set->setText(PUBLIC_Translate(QStringLiteral("TestItems.LabelSet")));
     ui->tableWidget_searchdevice->setHorizontalHeaderLabels({PUBLIC_Translate(QStringLiteral("LineStation.Name")),
                                                              PUBLIC_Translate(QStringLiteral("LineStation.Serialnum")),
                                                              PUBLIC_Translate(QStringLiteral("LineStation.IPAdress"))});
@@ -72,6 +84,10 @@ void LineStation::connect_widgets()
     connect(ui->btn_searchdevice, &QPushButton::clicked, this, &LineStation::slot_click_searchdevice);
     connect(this, &LineStation::sig_search_device_info, this, &LineStation::slot_search_device_info);
     connect(this, &LineStation::sig_set_list_info, this, &LineStation::slot_set_list_info);
+    connect(ui->tableWidget_searchdevice, &QTableWidget::cellDoubleClicked, this,
+            &LineStation::slot_table_search_dbclicked);
+    connect(this, &LineStation::sig_login_succ, this, &LineStation::slot_login_succ, Qt::QueuedConnection);
+    connect(ui->btn_print_set, &QPushButton::clicked, this, &LineStation::slot_click_print_config);
 }
 
 void LineStation::slot_close()

@@ -6,12 +6,14 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QPoint>
+#include <QThread>
 
 namespace Ui {
 class LineStation;
 }
 
 class QTimer;
+class StreamWorker;
 
 // The tool's main window. Each concern lives in its own linestation_*.cpp file.
 class LineStation : public QMainWindow
@@ -26,6 +28,12 @@ public:
 signals:
     void sig_search_device_info(PUBLIC_SearchDeviceInfo info);
     void sig_set_list_info(QString text, QColor color);
+    void sig_open_realTime_by_thread(quintptr window, int channel);
+    void sig_close_realtime_by_thread();
+    void sig_send_audio_by_thread();
+    void sig_login_succ();
+    void sig_start_speak_by_thread();
+    void sig_stop_speak_by_thread();
 
 public slots:
     void slot_close();
@@ -34,6 +42,11 @@ public slots:
     void slot_search_device_info(PUBLIC_SearchDeviceInfo info);
     void slot_set_list_info(QString text, QColor color);
     void slot_list_scoll_to_bottom();
+    void slot_table_search_dbclicked(int row, int column);
+    void slot_login_succ();
+    void slot_video_test(bool ok, int channel);
+    void slot_speak_status(int status);
+    void slot_click_print_config();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -45,6 +58,10 @@ private:
     void connect_widgets();
     void finish_search();
     void set_search_buttons_enabled(bool enabled);
+    void init_stream_workers();
+    void stop_stream_workers();
+    StreamWorker* start_stream_worker(QThread* thread, int channel);
+    void open_realtime();
 
     Ui::LineStation* ui;
     QTimer* m_timerScroll = nullptr;
@@ -52,4 +69,13 @@ private:
     bool m_bExecuting = false;
     bool m_bSearching = false;
     QPoint m_dragOffset; // the frameless window is moved by its title bar
+    bool m_bLogining = false;
+    bool m_bLoggedIn = false;
+    QString m_strSerialNumber;
+    QString m_strSubType;
+    QString m_strMacAddress;
+    QThread m_threadStream;
+    QThread m_threadStream2;
+    StreamWorker* m_pStreamWorker = nullptr;
+    StreamWorker* m_pStreamWorker2 = nullptr;
 };

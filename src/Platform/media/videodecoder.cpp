@@ -56,24 +56,42 @@ bool VideoDecoder::decode(AVCodecID codec, const uint8_t* data, int size, const 
     return ok;
 }
 
-QImage VideoDecoder::to_image(const AVFrame& frame)
+QImage VideoDecoder::to_image(const AVFrame& frame, const QSize& size)
 {
     if (frame.width <= 0 || frame.height <= 0)
         return QImage();
-    if (!m_pSws || frame.width != m_nSwsWidth || frame.height != m_nSwsHeight || frame.format != m_nSwsFormat) {
-        m_pSws.reset(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height,
-                                    AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
+    const QSize out = size.isEmpty() ? QSize(frame.width, frame.height) : size;
+    if (!m_pSws || frame.width != m_nSwsWidth || frame.height != m_nSwsHeight || frame.format != m_nSwsFormat ||
+        out != m_swsOut) {
+        // Converting straight to the shown size reads and writes far fewer pixels
+        // than a full-size conversion followed by a scaled paint.
+        m_pSws.reset(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), out.width(), out.height(),
+                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         m_nSwsWidth = frame.width;
         m_nSwsHeight = frame.height;
         m_nSwsFormat = frame.format;
+        m_swsOut = out;
     }
     if (!m_pSws)
         return QImage();
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    // Reuse a picture the painter has let go of: a fresh 8 MB image per frame
+    // costs more in page faults than the conversion itself. Only the pool holds
+    // a free one, so writing into it copies nothing.
+    QImage* slot = nullptr;
+    for (QImage& candidate : m_pool) {
+        if (candidate.size() == out && candidate.isDetached()) {
+            slot = &candidate;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &m_pool[m_nNextPool++ % m_pool.size()];
+        *slot = QImage(out, QImage::Format_RGB32);
+        if (slot->isNull())
+            return QImage();
+    }
+    uint8_t* planes[4] = {slot->bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(slot->bytesPerLine()), 0, 0, 0};
     sws_scale(m_pSws.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    return image;
+    return *slot;
 }

@@ -4,10 +4,11 @@
 
 #include <QImage>
 
+#include <array>
 #include <functional>
 
-// H.264 / H.265 decoding on libavcodec; pictures converted to RGB32 at their own size
-// (scaling is left to painting, which is cheaper than scaling in swscale).
+// H.264 / H.265 decoding on libavcodec; pictures converted to RGB32 at the size
+// they are shown at, so painting is a plain copy.
 class VideoDecoder
 {
 public:
@@ -17,7 +18,7 @@ public:
     // False when the decoder rejected the data.
     bool decode(AVCodecID codec, const uint8_t* data, int size, const FrameSink& sink);
     void reset();
-    QImage to_image(const AVFrame& frame);
+    QImage to_image(const AVFrame& frame, const QSize& size);
 
 private:
     bool open(AVCodecID codec);
@@ -29,5 +30,8 @@ private:
     SwsPtr m_pSws;
     int m_nSwsWidth = 0;
     int m_nSwsHeight = 0;
+    QSize m_swsOut;
+    std::array<QImage, 3> m_pool;
+    size_t m_nNextPool = 0;
     int m_nSwsFormat = -1;
 };

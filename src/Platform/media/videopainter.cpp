@@ -24,6 +24,8 @@ void VideoPainter::attach()
         return;
     }
     m_pWidget = widget;
+    m_nWidth = widget->width();
+    m_nHeight = widget->height();
     widget->installEventFilter(this);
     widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
@@ -66,8 +68,20 @@ void VideoPainter::show_latest()
         m_pWidget->update();
 }
 
+QSize VideoPainter::display_size(const QSize& sourceSize) const
+{
+    const QSize area(m_nWidth.load(), m_nHeight.load());
+    if (area.isEmpty() || sourceSize.isEmpty())
+        return sourceSize;
+    return sourceSize.scaled(area, Qt::KeepAspectRatio);
+}
+
 bool VideoPainter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_pWidget && event->type() == QEvent::Resize) {
+        m_nWidth = m_pWidget->width();
+        m_nHeight = m_pWidget->height();
+    }
     if (watched != m_pWidget || event->type() != QEvent::Paint || m_current.isNull())
         return QObject::eventFilter(watched, event);
     QPainter painter(m_pWidget);
@@ -76,8 +90,14 @@ bool VideoPainter::eventFilter(QObject* watched, QEvent* event)
     size.scale(area.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);
     target.moveCenter(area.center());
-    painter.fillRect(area, Qt::black);
-    painter.drawImage(target, m_current);
+    // Only the bars around the picture need the background.
+    const QRegion bars = QRegion(area).subtracted(QRegion(target));
+    for (const QRect& bar : bars)
+        painter.fillRect(bar, Qt::black);
+    if (target.size() == m_current.size())
+        painter.drawImage(target.topLeft(), m_current);
+    else
+        painter.drawImage(target, m_current);
     if (m_onPaint)
         m_onPaint();
     return true;

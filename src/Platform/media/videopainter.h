@@ -27,6 +27,9 @@ public:
 
     // Any thread.
     void post_frame(const QImage& image);
+    // Any thread: the size a picture of sourceSize is shown at (aspect kept),
+    // so the decoder converts straight to it; sourceSize before the widget is known.
+    QSize display_size(const QSize& sourceSize) const;
     // Any thread: stop painting, give the widget back and delete the painter.
     void release();
 
@@ -42,6 +45,8 @@ private:
     const uintptr_t m_nWindow;
     const PaintNotice m_onPaint;
     QPointer<QWidget> m_pWidget;
+    std::atomic<int> m_nWidth{0};
+    std::atomic<int> m_nHeight{0};
     QMutex m_mutex;
     QImage m_latest;
     bool m_bPending = false;
