@@ -14,6 +14,11 @@ packages=(
     # libraries
     qtbase5-dev qtbase5-dev-tools
     libcurl4-openssl-dev libzint-dev zlib1g-dev libmicrohttpd-dev
+    # live video: RTSP and decoding (FFmpeg), sound in and out (Qt Multimedia and its plugins)
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev qtmultimedia5-dev libqt5multimedia5-plugins
+    # camsim's RTSP side: gst-rtsp-server, test sources, x264, timeoverlay; ffmpeg for its tests
+    libgstrtspserver-1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+    gstreamer1.0-x ffmpeg
     # fonts: a CJK family the "Microsoft YaHei" / SimHei aliases map to
     fonts-wqy-microhei fontconfig
     # tests, fuzzing, benchmarks, the simulated network

@@ -83,6 +83,14 @@ QJsonValue EndpointTable::expand(const QJsonValue& value, const QHash<QString, Q
 {
     if (value.isString()) {
         const QString text = value.toString();
+        // "${int:NAME}" alone stands for a number, e.g. a port the station reads as an integer.
+        static const QString intPrefix = QStringLiteral("${int:");
+        if (text.startsWith(intPrefix) && text.endsWith(QLatin1Char('}')) && text.count(QLatin1Char('}')) == 1) {
+            const QString name = text.mid(intPrefix.size(), text.size() - intPrefix.size() - 1);
+            bool ok = false;
+            const qint64 number = variables.value(name).toLongLong(&ok, 10);
+            return ok ? QJsonValue(double(number)) : QJsonValue(text);
+        }
         QString out;
         int from = 0;
         // Bounded: each pass consumes at least the "${" it found.

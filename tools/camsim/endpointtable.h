@@ -35,7 +35,8 @@ public:
     // The selector value of a request, for fault matching and logs.
     QString selectorValue(const QString& endpoint, const QJsonObject& envelope) const;
 
-    // Replaces every "${NAME}" inside the strings of value.
+    // Replaces every "${NAME}" inside the strings of value; a string that is just
+    // "${int:NAME}" becomes the variable's value as a JSON number.
     static QJsonValue expand(const QJsonValue& value, const QHash<QString, QString>& variables);
 
 private:

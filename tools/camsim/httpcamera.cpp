@@ -18,9 +18,6 @@ namespace {
 constexpr int kResultBadRequest = 400;
 constexpr int kMaxLoggedReply = 4096;
 
-constexpr char kDefaultUser[] = "(null)";
-constexpr char kDefaultPassword[] = "qkTRwmNXbpEa";
-
 const char* const kTokenHeaders[] = {"S-HASH", "C-HASH", "X-HASH"};
 const char* const kLoggedHeaders[] = {"S-HASH", "C-HASH", "X-HASH", "User-Agent", "Content-Type"};
 
@@ -110,15 +107,15 @@ bool HttpCamera::startServer(QString* error)
         {QStringLiteral("DNS1"), m_camera.dns1},
         {QStringLiteral("DNS2"), m_camera.dns2},
         {QStringLiteral("INDEX"), QString::number(m_camera.index)},
+        // Where this camera's RTSP side listens: loopback in loopback mode, so a
+        // station following the reply never leaves the host.
+        {QStringLiteral("RTSPIP"), m_config.rtspAddress(m_camera)},
+        {QStringLiteral("RTSPPORT"), QString::number(m_config.rtspPort(m_camera))},
         // SIM and modem identities: well-formed lengths, unique per camera.
         {QStringLiteral("CCID"), QStringLiteral("8986%1").arg(m_camera.index + 1, 16, 10, QLatin1Char('0'))},
         {QStringLiteral("IMEI"), QStringLiteral("86%1").arg(m_camera.index + 1, 13, 10, QLatin1Char('0'))},
     };
-    // A camera that announces no user takes the station's default credentials.
-    if (m_camera.user.isEmpty())
-        m_gate = std::make_unique<DigestGate>(QLatin1String(kDefaultUser), QLatin1String(kDefaultPassword));
-    else
-        m_gate = std::make_unique<DigestGate>(m_camera.user, m_camera.password);
+    m_gate = std::make_unique<DigestGate>(m_camera.digestUser(), m_camera.digestPassword());
 
     auto server = std::make_unique<HttpServer>([this](HttpRequest& request) { return handle(request); });
     if (!server->start(listenAddress(), listenPort(), error))

@@ -1,5 +1,5 @@
-// camsim: plays N IP cameras on the discovery port and on HTTP so the station
-// can be tested without hardware. Meant to run inside a private network
+// camsim: plays N IP cameras on the discovery port, on HTTP and on RTSP so the
+// station can be tested without hardware. Meant to run inside a private network
 // namespace, or with discovery off and HTTP on loopback.
 
 #include "addressmanager.h"
@@ -7,6 +7,7 @@
 #include "httpservice.h"
 #include "ipv4util.h"
 #include "requestlog.h"
+#include "rtspservice.h"
 #include "signalwatcher.h"
 #include "simcamera.h"
 #include "simconfig.h"
@@ -112,6 +113,16 @@ int main(int argc, char* argv[])
             return fail(error, 1);
         if (responder)
             QObject::connect(responder.get(), &DiscoveryResponder::cameraMoved, &http, &HttpService::onCameraMoved);
+    }
+
+    // Declared after the log and the addresses: it stops first, ending its sessions
+    // while the log is open and closing its listeners before the addresses go.
+    RtspService rtsp(config, cameras, log);
+    if (config.rtspEnabled()) {
+        if (!rtsp.start(&error))
+            return fail(error, 1);
+        if (responder)
+            QObject::connect(responder.get(), &DiscoveryResponder::cameraMoved, &rtsp, &RtspService::onCameraMoved);
     }
 
     const QByteArray ready = "READY " + QByteArray::number(cameras.size()) + '\n';

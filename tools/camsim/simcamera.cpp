@@ -1,5 +1,22 @@
 #include "simcamera.h"
 
+namespace {
+
+constexpr char kDefaultUser[] = "(null)";
+constexpr char kDefaultPassword[] = "qkTRwmNXbpEa";
+
+} // namespace
+
+QString SimCamera::digestUser() const
+{
+    return user.isEmpty() ? QLatin1String(kDefaultUser) : user;
+}
+
+QString SimCamera::digestPassword() const
+{
+    return user.isEmpty() ? QLatin1String(kDefaultPassword) : password;
+}
+
 SimCamera::VersionForm SimCamera::effectiveVersionForm() const
 {
     return oldFirmware ? VersionForm::Numeric : versionForm;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpfault.h"
+#include "rtspfault.h"
 
 #include <QDate>
 #include <QJsonObject>
@@ -72,6 +73,16 @@ struct SimCamera
     bool rotateXHash = false; // a new X-HASH with every successful reply
     bool laxTokens = false;   // accepts any session tokens
     QJsonObject endpointData; // "ENDPOINT[/SELECTOR]" -> "Data" keys laid over the built-in reply
+
+    // RTSP side.
+    bool rtspEnabled = true;
+    int rtspPort = 554; // served and reported on the camera's own address
+    RtspFault rtspFault;
+
+    // The credentials HTTP and RTSP take: a camera that announces no user takes
+    // the station's default ones.
+    QString digestUser() const;
+    QString digestPassword() const;
 
     VersionForm effectiveVersionForm() const;
     int effectiveMajor() const;

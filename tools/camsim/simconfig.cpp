@@ -78,9 +78,10 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simulates N IP cameras answering discovery (4117) and modify-IP (4118) requests on UDP, and\n"
-                       "each serving the digest-authenticated JSON command interface on HTTP.\n"
+                       "each serving the digest-authenticated JSON command interface on HTTP and live video\n"
+                       "and talk-back on RTSP (Digest, the same credentials).\n"
                        "Camera indices count from 0. Run it only inside a private network namespace, or with\n"
-                       "--no-discovery --http-bind-loopback BASEPORT on loopback."));
+                       "--no-discovery --http-bind-loopback BASEPORT [--rtsp-bind-loopback BASEPORT] on loopback."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     auto value = [](const QString& name, const QString& description, const QString& valueName,
                     const QString& defaultValue = QString()) {
@@ -162,9 +163,9 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
     const auto replySize = value(QStringLiteral("reply-size"),
                                  QStringLiteral("Pad each reply datagram to this many bytes (0: no padding)."),
                                  QStringLiteral("BYTES"), QStringLiteral("1024"));
-    const auto log =
-        value(QStringLiteral("log"), QStringLiteral("Write one JSON line per received datagram and HTTP request."),
-              QStringLiteral("FILE"));
+    const auto log = value(QStringLiteral("log"),
+                           QStringLiteral("Write one JSON line per received datagram, HTTP request and RTSP event."),
+                           QStringLiteral("FILE"));
     const auto ready = value(QStringLiteral("ready-file"), QStringLiteral("Write \"READY <count>\" here once bound."),
                              QStringLiteral("FILE"));
     const auto seconds = value(QStringLiteral("seconds"), QStringLiteral("Exit 0 after this many seconds (1-86400)."),
@@ -229,8 +230,29 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
                        user,        password,     versionForm,  fwMajor,    fwMinor, fwDate,     netBlock,
                        oldFirmware, silent,       modifyResult, cameras,    iface,   assign,     move,
                        reply,       replySize,    log,          ready,      seconds, rcvbuf,     allowRoute});
+    const auto noRtsp = flag(QStringLiteral("no-rtsp"), QStringLiteral("Cameras serve no RTSP."));
+    const auto rtspPort = value(QStringLiteral("rtsp-port"),
+                                QStringLiteral("RTSP port each camera serves on its own address and reports at login."),
+                                QStringLiteral("PORT"), QStringLiteral("554"));
+    const auto rtspLoopback =
+        value(QStringLiteral("rtsp-bind-loopback"),
+              QStringLiteral("Camera i serves RTSP on 127.0.0.1:BASEPORT+i and reports that port. With "
+                             "--http-bind-loopback and without this option cameras serve no RTSP."),
+              QStringLiteral("BASEPORT"));
+    const auto rtspVideo = value(QStringLiteral("rtsp-video"),
+                                 QStringLiteral("Live video size and frame rate (H.264, one key frame a second)."),
+                                 QStringLiteral("WxH@FPS"), QStringLiteral("640x360@25"));
+    const auto rtspFault =
+        value(QStringLiteral("rtsp-fault"),
+              QStringLiteral("RTSP fault: no-stream (connections refused), stall[:SECONDS] (media stops after "
+                             "SECONDS, default 3, the connection stays open), wrong-password (RTSP takes only the "
+                             "HTTP password with \"-rtsp\" appended), garbage (random bytes as H.264 slices), cut "
+                             "(a bare responder without authentication sends half an interleaved packet after PLAY "
+                             "and closes), none. Later ones win. Repeatable."),
+              QStringLiteral("KIND[:SECONDS][@CAMERAS]"));
     parser.addOptions({noDiscovery, noHttp, httpLoopback, httpLog, rotateXHash, laxTokens, tokenExempt, fault,
                        offlineAfter, offlineAt, rebootSeconds, upgradeSeconds, loginOmit, endpointTable});
+    parser.addOptions({noRtsp, rtspPort, rtspLoopback, rtspVideo, rtspFault});
     m_helpText = parser.helpText();
 
     if (!parser.parse(arguments)) {
@@ -394,7 +416,46 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
         entry.value = splitNames(text);
         m_loginOmit.append(entry);
     }
+
+    m_rtsp = !parser.isSet(noRtsp);
+    if (!number(rtspPort, 1, 65535, &n))
+        return badValue(rtspPort, parser.value(rtspPort));
+    m_rtspPort = int(n);
+    if (parser.isSet(rtspLoopback)) {
+        if (!number(rtspLoopback, 1, 65535 - m_count + 1, &n))
+            return badValue(rtspLoopback, parser.value(rtspLoopback));
+        m_rtspLoopbackBase = int(n);
+    }
+    if (!VideoFormat::parse(parser.value(rtspVideo), &m_video))
+        return badValue(rtspVideo, parser.value(rtspVideo));
+    for (const QString& item : parser.values(rtspFault)) {
+        PerCamera<RtspFault> entry;
+        QString text;
+        QString faultError;
+        if (!splitCameras(item, m_count, &text, &entry.cameras))
+            return badValue(rtspFault, item);
+        if (!RtspFault::parse(text, &entry.value, &faultError)) {
+            *error = QStringLiteral("--rtsp-fault: %1").arg(faultError);
+            return ParseResult::Error;
+        }
+        m_rtspFaults.append(entry);
+    }
     return ParseResult::Ok;
+}
+
+bool SimConfig::servesRtsp(const SimCamera& camera) const
+{
+    return rtspEnabled() && camera.rtspEnabled && !camera.silent && camera.rtspFault.kind != RtspFault::Kind::NoStream;
+}
+
+QString SimConfig::rtspAddress(const SimCamera& camera) const
+{
+    return m_rtspLoopbackBase > 0 ? QStringLiteral("127.0.0.1") : camera.ip;
+}
+
+int SimConfig::rtspPort(const SimCamera& camera) const
+{
+    return m_rtspLoopbackBase > 0 ? m_rtspLoopbackBase + camera.index : camera.rtspPort;
 }
 
 bool SimConfig::buildCameras(QVector<SimCamera>* cameras, QString* error) const
@@ -449,6 +510,11 @@ bool SimConfig::buildCameras(QVector<SimCamera>* cameras, QString* error) const
         for (const auto& omit : m_loginOmit) {
             if (omit.appliesTo(i))
                 camera.loginOmit += omit.value;
+        }
+        camera.rtspPort = m_rtspPort;
+        for (const auto& fault : m_rtspFaults) {
+            if (fault.appliesTo(i))
+                camera.rtspFault = fault.value;
         }
         cameras->append(camera);
     }
@@ -606,6 +672,14 @@ bool SimConfig::applyOverride(SimCamera* camera, const QJsonObject& object, QStr
              }
              camera->httpFaults = faults;
              return true;
+         }},
+        {QStringLiteral("rtsp"), boolean(&camera->rtspEnabled)},
+        {QStringLiteral("rtspPort"), integer(&camera->rtspPort, 1, 65535)},
+        {QStringLiteral("rtspFault"),
+         [camera](const QJsonValue& v) {
+             // Replaces the --rtsp-fault of this camera; "none" clears it.
+             QString ignored;
+             return v.isString() && RtspFault::parse(v.toString(), &camera->rtspFault, &ignored);
          }},
         {QStringLiteral("endpointData"),
          [camera](const QJsonValue& v) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simcamera.h"
+#include "videoformat.h"
 
 #include <QMap>
 #include <QSet>
@@ -56,8 +57,22 @@ public:
     // Endpoints that accept a request carrying no session token at all.
     const QStringList& tokenExempt() const { return m_tokenExempt; }
     const QString& endpointTableFile() const { return m_endpointTableFile; }
+    // RTSP side. With --http-bind-loopback alone it stays off: the cameras' own
+    // addresses do not exist outside the test namespace.
+    bool rtspEnabled() const { return m_rtsp && (m_httpLoopbackBase == 0 || m_rtspLoopbackBase > 0); }
+    // Camera i serves RTSP on 127.0.0.1:base+i instead of its own address; 0: off.
+    int rtspLoopbackBase() const { return m_rtspLoopbackBase; }
+    const VideoFormat& videoFormat() const { return m_video; }
+    // Whether camera serves RTSP at all, and where; the HTTP side reports the same.
+    bool servesRtsp(const SimCamera& camera) const;
+    QString rtspAddress(const SimCamera& camera) const;
+    int rtspPort(const SimCamera& camera) const;
+
     // True when nothing camsim sends can leave loopback.
-    bool isLoopbackOnly() const { return !m_discovery && (!m_http || m_httpLoopbackBase > 0); }
+    bool isLoopbackOnly() const
+    {
+        return !m_discovery && (!m_http || m_httpLoopbackBase > 0) && (!rtspEnabled() || m_rtspLoopbackBase > 0);
+    }
 
 private:
     bool applyOverrides(QVector<SimCamera>* cameras, QString* error) const;
@@ -122,4 +137,10 @@ private:
     QVector<PerCamera<int>> m_offlineAfter;
     QVector<PerCamera<int>> m_offlineAt;
     QVector<PerCamera<QStringList>> m_loginOmit;
+
+    bool m_rtsp = true;
+    int m_rtspPort = 554;
+    int m_rtspLoopbackBase = 0;
+    VideoFormat m_video;
+    QVector<PerCamera<RtspFault>> m_rtspFaults;
 };
