@@ -9,7 +9,8 @@
 #   --no-install   skip the package installation
 #   --seconds S    how long the tool may run (default 8 hours; 30 s without a screen)
 # Without a screen ($DISPLAY / $WAYLAND_DISPLAY unset) the tool runs on a virtual
-# one, the search button is pressed for you and a screenshot is saved.
+# one, the search button is pressed and the first camera double-clicked for you
+# (its live video plays) and a screenshot is saved.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -84,12 +85,15 @@ sleep 2
 # "Search device" is the first button of the device pane; find it by its text's place.
 xdotool mousemove 80 52 click 1
 sleep 6
+# Double-click the first camera: it logs in and its live video plays.
+xdotool mousemove 150 110 click --repeat 2 --delay 80 1
+sleep 6
 import -window root "$2"
 kill -TERM "$tool"
 wait "$tool"
 RUN
 chmod +x "$workdir/run-headless.sh"
-echo "demo: no screen found; running on a virtual screen for a search, screenshot in $shot"
+echo "demo: no screen found; running on a virtual screen for a search and a login, screenshot in $shot"
 CAMSIM="$bin/camsim" "$top/tests/netns/netns-harness.sh" --cams "$cams" --camsim-args "$camsim_args" \
     --timeout "$seconds" -- "$workdir/run-headless.sh" "$bin/linestation" "$shot"
-echo "demo: done; the tool listed the cameras shown in $shot"
+echo "demo: done; the cameras listed and the first one's live video are shown in $shot"
