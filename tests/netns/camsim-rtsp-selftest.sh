@@ -42,9 +42,9 @@ cat >"$scratch/cameras.json" <<'JSON'
     {"index": 6, "rtspFault": "cut"}
 ]
 JSON
+camsim_args="--rtsp-video 480x270@15 --rtsp-fault stall:3@2 --rtsp-fault no-stream@4 --cameras $scratch/cameras.json"
 rc=0
-"$HERE/netns-harness.sh" --cams 7 --timeout 200 \
-    --camsim-args "--rtsp-video 480x270@15 --rtsp-fault stall:3@2 --rtsp-fault no-stream@4 --cameras $scratch/cameras.json" \
+"$HERE/netns-harness.sh" --cams 7 --timeout 200 --camsim-args "$camsim_args" \
     -- python3 "$HERE/camsim_rtsp_selftest.py" --mode netns || rc=$?
 if [[ $rc -eq 77 ]]; then
     echo "camsim-rtsp-selftest: namespaces unavailable; that part skipped" >&2

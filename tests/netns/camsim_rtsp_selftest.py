@@ -189,9 +189,12 @@ def established(host, port):
 # --------------------------------------------------------------------------- netns
 
 
+def host(index):
+    return f"192.168.77.{10 + index}"
+
+
 def run_netns():
     log = os.environ["CAMSIM_LOG"]
-    host = lambda i: f"192.168.77.{10 + i}"  # noqa: E731
     admin = ("admin", "admin123")
 
     # Camera 4 serves no RTSP: refused, as a closed port. The others listen on 554.
@@ -347,10 +350,44 @@ def http_post(port, endpoint, body, user, password, tokens=None):
     return reply, {k: headers[k] for k in ("S-HASH", "C-HASH", "X-HASH") if k in headers}
 
 
+def check_options(camsim, workdir):
+    """Bad RTSP options and overrides stop camsim with exit code 2 before it serves anything."""
+    bad_file = os.path.join(workdir, "bad.json")
+    with open(bad_file, "w") as f:
+        json.dump([{"index": 0, "rtspFault": "sometimes"}], f)
+    cases = [["--rtsp-video", "641x360@25"], ["--rtsp-video", "640x360"], ["--rtsp-video", "640x360@0"],
+             ["--rtsp-fault", "bogus"], ["--rtsp-fault", "stall:x"], ["--rtsp-fault", "cut:3"],
+             ["--rtsp-fault", "garbage@9"], ["--rtsp-bind-loopback", "0"], ["--rtsp-port", "70000"],
+             ["--cameras", bad_file]]
+    base = free_base(2)
+    for extra in cases:
+        try:
+            rc = subprocess.run([camsim, "--no-discovery", "--count", "2", "--http-bind-loopback", str(base),
+                                 "--seconds", "5"] + extra, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL, timeout=10).returncode
+        except subprocess.TimeoutExpired:
+            rc = None
+        check(rc == 2, f"camsim {' '.join(extra)}: exit code {rc}, expected 2")
+
+    # --no-rtsp: nothing listens where RTSP would be.
+    rtsp_base = free_base(1)
+    ready = os.path.join(workdir, "ready-none")
+    process = subprocess.Popen([camsim, "--no-discovery", "--count", "1", "--http-bind-loopback", str(base),
+                                "--rtsp-bind-loopback", str(rtsp_base), "--no-rtsp", "--ready-file", ready,
+                                "--seconds", "30"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL)
+    try:
+        check(wait_until(lambda: os.path.exists(ready), 15) and refused("127.0.0.1", rtsp_base),
+              "--no-rtsp: the RTSP port answered")
+    finally:
+        stop(process)
+
+
 def run_loopback(camsim):
     http_base = free_base(2)
     rtsp_base = free_base(2)
     with tempfile.TemporaryDirectory() as workdir:
+        check_options(camsim, workdir)
         cameras = os.path.join(workdir, "cameras.json")
         with open(cameras, "w") as f:
             json.dump([{"index": 1, "user": ""}], f)
