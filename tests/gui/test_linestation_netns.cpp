@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonDocument>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -18,12 +19,15 @@ class TestLineStationNetns : public QObject
 private slots:
     void initTestCase();
     void searchListsEachCameraOnce();
+    void doubleClickLogsInAndShowsTheVideoVerdict_data();
+    void doubleClickLogsInAndShowsTheVideoVerdict();
     void secondSearchStartsAfresh();
 
 private:
     QTableWidget* table() const { return m_window->findChild<QTableWidget*>("tableWidget_searchdevice"); }
     QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(name); }
     QSet<QString> column(int index) const;
+    QStringList resultLines() const;
 
     LineStation* m_window = nullptr;
 };
@@ -70,6 +74,59 @@ void TestLineStationNetns::searchListsEachCameraOnce()
     QVERIFY(!column(2).contains(QStringLiteral("192.168.77.60"))); // old firmware
     QVERIFY(!column(2).contains(QStringLiteral("192.168.77.61"))); // recorder
     QCOMPARE(table()->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
+}
+
+QStringList TestLineStationNetns::resultLines() const
+{
+    QStringList lines;
+    const auto* list = m_window->findChild<QListWidget*>("listWidget_autotestitem");
+    for (int i = 0; i < list->count(); ++i)
+        lines.append(list->item(i)->text());
+    return lines;
+}
+
+void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict_data()
+{
+    const QString video = PUBLIC_Translate("TestItems.VideoTest") + QStringLiteral(" : ");
+    const QString normal = PUBLIC_Translate("Public.Normal");
+    const QString abnormal = PUBLIC_Translate("Hint.VideoAbnormal");
+    const QString channel = PUBLIC_Translate("Public.Channel");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QStringList>("verdicts");
+    QTest::addColumn<bool>("secondVideo");
+    QTest::newRow("plain camera") << "192.168.77.10" << QStringList{video + normal} << false;
+    QTest::newRow("camera without stream") << "192.168.77.15" << QStringList{video + abnormal} << false;
+    QTest::newRow("gundome: both lenses") << "192.168.77.16"
+                                          << QStringList{video + QStringLiteral("(1) ") + channel + normal,
+                                                         video + QStringLiteral("(2) ") + channel + normal}
+                                          << true;
+}
+
+void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
+{
+    QFETCH(QString, ip);
+    QFETCH(QStringList, verdicts);
+    QFETCH(bool, secondVideo);
+    // A double-click is refused for 3 s after the one before.
+    QTRY_VERIFY_WITH_TIMEOUT(table()->isEnabled(), 5000);
+    int row = -1;
+    for (int r = 0; r < table()->rowCount(); ++r) {
+        if (table()->item(r, 2)->text() == ip)
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const QRect cell = table()->visualRect(table()->model()->index(row, 0));
+    // A real double-click: the view acts on the second click of a pair.
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(table()->isEnabled(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(resultLines().size() >= 1 + verdicts.size(), 20000);
+    QStringList lines = resultLines();
+    QCOMPARE(lines.first(), QStringLiteral("IP : ") + ip);
+    lines.removeFirst();
+    lines.sort();
+    QCOMPARE(lines, verdicts);
+    QCOMPARE(m_window->findChild<QWidget*>("widget_video_play_2")->isVisible(), secondVideo);
 }
 
 void TestLineStationNetns::secondSearchStartsAfresh()
