@@ -49,6 +49,7 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     const QString ip = args.value(1, QStringLiteral("192.168.77.10"));
     const int seconds = args.value(2, QStringLiteral("10")).toInt();
+    const int channel = args.value(3, QStringLiteral("1")).toInt();
     qRegisterMetaType<quintptr>("quintptr");
 
     LoginTarget target;
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     window.show();
     QThread thread;
     auto* worker = new StreamWorker(nullptr);
+    worker->set_channel(channel);
     worker->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
     thread.start();
@@ -78,11 +80,13 @@ int main(int argc, char* argv[])
     const double cpuBefore = cpu_seconds();
     clock.start();
     QMetaObject::invokeMethod(worker, "slot_open_realtime", Qt::QueuedConnection,
-                              Q_ARG(quintptr, quintptr(window.winId())), Q_ARG(int, 1));
+                              Q_ARG(quintptr, quintptr(window.winId())), Q_ARG(int, channel));
     qint64 firstPaintMs = -1;
     K7PlayStatistics s{};
     while (clock.elapsed() < qint64(seconds) * 1000) {
-        QTest::qWait(5);
+        // Fine steps only until the first picture is shown, so the bench's own
+        // polling does not weigh on the figure.
+        QTest::qWait(firstPaintMs < 0 ? 5 : 100);
         K7_MP4Play_GetStatistics(port, &s);
         if (firstFrameMs < 0 && s.decodedFrames > 0)
             firstFrameMs = clock.elapsed();
@@ -97,6 +101,7 @@ int main(int argc, char* argv[])
     DeviceServer::release();
 
     const QJsonObject line{{QStringLiteral("what"), QStringLiteral("station")},
+                           {QStringLiteral("channel"), channel},
                            {QStringLiteral("seconds"), elapsed},
                            {QStringLiteral("cpu_s_per_s"), cpu / elapsed},
                            {QStringLiteral("peak_rss_mb"), peak_rss_mb()},

@@ -6,7 +6,9 @@
 # Builds nothing: build bench_live_video and camsim first.
 #
 # Usage: run-video-bench.sh [RUNS] [SECONDS]
-# Environment: BUILD_DIR (default: the repository's build/), VIDEO (default 1920x1080@25).
+# Environment: BUILD_DIR (default: the repository's build/), VIDEO (default 1920x1080@25),
+#   CHANNEL (1: a ball moving over a plain background, light to decode; 2: colour
+#   bars moving across the whole picture, a heavier stream).
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,6 +16,7 @@ BUILD_DIR="${BUILD_DIR:-$HERE/../build}"
 runs="${1:-3}"
 seconds="${2:-10}"
 video="${VIDEO:-1920x1080@25}"
+channel="${CHANNEL:-1}"
 [[ "$runs" =~ ^[0-9]+$ && "$seconds" =~ ^[0-9]+$ ]] || { echo "run-video-bench: RUNS and SECONDS are numbers" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "run-video-bench: ffmpeg is missing" >&2; exit 2; }
 
@@ -23,9 +26,9 @@ cat >"$inner" <<INNER
 #!/usr/bin/env bash
 set -euo pipefail
 [[ -z "\$(ip route show default)" ]] || { echo "not in a private namespace" >&2; exit 2; }
-url="rtsp://admin:admin123@192.168.77.10:554/living_comb01.264"
+url="rtsp://admin:admin123@192.168.77.10:554/living_comb0$channel.264"
 for round in \$(seq $runs); do
-    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bin/bench_live_video" 192.168.77.10 $seconds
+    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/bin/bench_live_video" 192.168.77.10 $seconds $channel
     python3 - "\$url" $seconds <<'PY'
 import json, resource, subprocess, sys, time
 url, seconds = sys.argv[1], sys.argv[2]
@@ -42,4 +45,4 @@ done
 INNER
 chmod +x "$inner"
 CAMSIM="${CAMSIM:-$BUILD_DIR/bin/camsim}" "$HERE/../tests/netns/netns-harness.sh" --cams 1 \
-    --camsim-args "--rtsp-video $video" --timeout $((runs * (seconds * 2 + 60))) -- "$inner"
+    --camsim-args "--rtsp-video $video --sub-type gundome" --timeout $((runs * (seconds * 2 + 60))) -- "$inner"

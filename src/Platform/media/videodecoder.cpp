@@ -61,15 +61,25 @@ QImage VideoDecoder::to_image(const AVFrame& frame, const QSize& size)
     if (frame.width <= 0 || frame.height <= 0)
         return QImage();
     const QSize out = size.isEmpty() ? QSize(frame.width, frame.height) : size;
-    if (!m_pSws || frame.width != m_nSwsWidth || frame.height != m_nSwsHeight || frame.format != m_nSwsFormat ||
-        out != m_swsOut) {
+    // Shown at half the height or less, a 4:2:0 picture is read as a 4:2:2 one of
+    // half the height: every other luma row with every chroma row. The scaler then
+    // has half the rows to read and nothing to do vertically.
+    AVPixelFormat format = AVPixelFormat(frame.format);
+    int height = frame.height;
+    int strides[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.linesize[3]};
+    if ((format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && out.height() * 2 <= frame.height) {
+        format = format == AV_PIX_FMT_YUV420P ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUVJ422P;
+        height = frame.height / 2;
+        strides[0] *= 2;
+    }
+    if (!m_pSws || frame.width != m_nSwsWidth || height != m_nSwsHeight || format != m_nSwsFormat || out != m_swsOut) {
         // Converting straight to the shown size reads and writes far fewer pixels
         // than a full-size conversion followed by a scaled paint.
-        m_pSws.reset(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), out.width(), out.height(),
-                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+        m_pSws.reset(sws_getContext(frame.width, height, format, out.width(), out.height(), AV_PIX_FMT_BGRA,
+                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         m_nSwsWidth = frame.width;
-        m_nSwsHeight = frame.height;
-        m_nSwsFormat = frame.format;
+        m_nSwsHeight = height;
+        m_nSwsFormat = format;
         m_swsOut = out;
     }
     if (!m_pSws)
@@ -91,7 +101,7 @@ QImage VideoDecoder::to_image(const AVFrame& frame, const QSize& size)
             return QImage();
     }
     uint8_t* planes[4] = {slot->bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(slot->bytesPerLine()), 0, 0, 0};
-    sws_scale(m_pSws.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    int outStrides[4] = {int(slot->bytesPerLine()), 0, 0, 0};
+    sws_scale(m_pSws.get(), frame.data, strides, 0, height, planes, outStrides);
     return *slot;
 }
