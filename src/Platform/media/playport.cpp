@@ -263,5 +263,8 @@ void PlayPort::on_picture(const AVFrame& frame)
     m_nHeight = frame.height;
     std::lock_guard<std::mutex> lock(m_outputMutex);
     if (m_pPainter)
-        m_pPainter->post_frame(m_decoder.to_image(frame, m_pPainter->display_size(QSize(frame.width, frame.height))));
+    {
+        const QSize picture(frame.width, frame.height);
+        m_pPainter->post_frame(m_decoder.to_image(frame, m_pPainter->display_size(picture)), picture);
+    }
 }

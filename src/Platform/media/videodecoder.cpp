@@ -1,5 +1,7 @@
 #include "videodecoder.h"
 
+#include <cstdlib>
+
 bool VideoDecoder::open(AVCodecID codec)
 {
     reset();
@@ -56,31 +58,87 @@ bool VideoDecoder::decode(AVCodecID codec, const uint8_t* data, int size, const 
     return ok;
 }
 
-QImage VideoDecoder::to_image(const AVFrame& frame, const QSize& size)
+namespace {
+// Every k-th byte of every k-th row. A fixed k lets the compiler vectorise the
+// inner loop; 2 is the common case (a 1080p picture in a 960x540 window).
+template <int K>
+void thin_plane_fixed(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = from + size_t(y) * K * fromStride;
+        uint8_t* out = to + size_t(y) * toStride;
+        for (int x = 0; x < width; ++x)
+            out[x] = row[x * K];
+    }
+}
+
+void thin_plane(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int width, int height, int k)
+{
+    if (k == 2) {
+        thin_plane_fixed<2>(from, fromStride, to, toStride, width, height);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = from + size_t(y) * k * fromStride;
+        uint8_t* out = to + size_t(y) * toStride;
+        for (int x = 0; x < width; ++x)
+            out[x] = row[x * k];
+    }
+}
+
+// swscale's converters work in blocks of pixels and read and write up to the
+// next block past a row's end: rows are padded to whole 64-byte blocks and every
+// buffer gets one spare row.
+int padded(int bytes)
+{
+    return (bytes + 63) & ~63;
+}
+
+void free_picture(void* data)
+{
+    std::free(data);
+}
+
+QImage padded_picture(const QSize& size)
+{
+    const int stride = padded(size.width() * 4);
+    void* data = std::aligned_alloc(64, size_t(stride) * size_t(size.height() + 1));
+    if (!data)
+        return QImage();
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32, &free_picture,
+                  data);
+}
+} // namespace
+
+QImage VideoDecoder::to_image(const AVFrame& frame, const QSize& shown)
 {
     if (frame.width <= 0 || frame.height <= 0)
         return QImage();
-    const QSize out = size.isEmpty() ? QSize(frame.width, frame.height) : size;
-    // Shown at half the height or less, a 4:2:0 picture is read as a 4:2:2 one of
-    // half the height: every other luma row with every chroma row. The scaler then
-    // has half the rows to read and nothing to do vertically.
-    AVPixelFormat format = AVPixelFormat(frame.format);
+    // A picture shown at 1/k of its size or less is first thinned to every k-th
+    // pixel (as a nearest-pixel scale would), so the colour conversion runs
+    // unscaled, which is several times cheaper than swscale's scaler, on k*k
+    // times fewer pixels. Painting scales what remains.
+    const uint8_t* const* data = frame.data;
+    const int* strides = frame.linesize;
+    int width = frame.width;
     int height = frame.height;
-    int strides[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.linesize[3]};
-    if ((format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && out.height() * 2 <= frame.height) {
-        format = format == AV_PIX_FMT_YUV420P ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUVJ422P;
-        height = frame.height / 2;
-        strides[0] *= 2;
+    const AVPixelFormat format = AVPixelFormat(frame.format);
+    const int k =
+        shown.isEmpty() ? 1 : qMin(frame.width / qMax(1, shown.width()), frame.height / qMax(1, shown.height()));
+    if (k >= 2 && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P)) {
+        thin(frame, k);
+        data = m_thinData;
+        strides = m_thinStrides;
+        width = frame.width / k;
+        height = frame.height / k;
     }
-    if (!m_pSws || frame.width != m_nSwsWidth || height != m_nSwsHeight || format != m_nSwsFormat || out != m_swsOut) {
-        // Converting straight to the shown size reads and writes far fewer pixels
-        // than a full-size conversion followed by a scaled paint.
-        m_pSws.reset(sws_getContext(frame.width, height, format, out.width(), out.height(), AV_PIX_FMT_BGRA,
-                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-        m_nSwsWidth = frame.width;
+    const QSize out(width, height);
+    if (!m_pSws || width != m_nSwsWidth || height != m_nSwsHeight || format != m_nSwsFormat) {
+        m_pSws.reset(sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                    nullptr));
+        m_nSwsWidth = width;
         m_nSwsHeight = height;
         m_nSwsFormat = format;
-        m_swsOut = out;
     }
     if (!m_pSws)
         return QImage();
@@ -96,12 +154,35 @@ QImage VideoDecoder::to_image(const AVFrame& frame, const QSize& size)
     }
     if (!slot) {
         slot = &m_pool[m_nNextPool++ % m_pool.size()];
-        *slot = QImage(out, QImage::Format_RGB32);
+        *slot = padded_picture(out);
         if (slot->isNull())
             return QImage();
     }
     uint8_t* planes[4] = {slot->bits(), nullptr, nullptr, nullptr};
     int outStrides[4] = {int(slot->bytesPerLine()), 0, 0, 0};
-    sws_scale(m_pSws.get(), frame.data, strides, 0, height, planes, outStrides);
+    sws_scale(m_pSws.get(), data, strides, 0, height, planes, outStrides);
     return *slot;
+}
+
+void VideoDecoder::thin(const AVFrame& frame, int k)
+{
+    // With width = W / k, the last chroma sample taken, ((width + 1) / 2 - 1) * k,
+    // stays below (W - k) / 2 + 1, inside the source's chroma row; rows alike.
+    const int width = frame.width / k;
+    const int height = frame.height / k;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    m_thinStrides[0] = padded(width);
+    m_thinStrides[1] = m_thinStrides[2] = padded(chromaWidth);
+    m_thinStrides[3] = 0;
+    const size_t lumaBytes = size_t(m_thinStrides[0]) * size_t(height + 1);
+    const size_t chromaBytes = size_t(m_thinStrides[1]) * size_t(chromaHeight + 1);
+    m_thin.resize(lumaBytes + 2 * chromaBytes);
+    m_thinData[0] = m_thin.data();
+    m_thinData[1] = m_thinData[0] + lumaBytes;
+    m_thinData[2] = m_thinData[1] + chromaBytes;
+    m_thinData[3] = nullptr;
+    thin_plane(frame.data[0], frame.linesize[0], m_thinData[0], m_thinStrides[0], width, height, k);
+    thin_plane(frame.data[1], frame.linesize[1], m_thinData[1], m_thinStrides[1], chromaWidth, chromaHeight, k);
+    thin_plane(frame.data[2], frame.linesize[2], m_thinData[2], m_thinStrides[2], chromaWidth, chromaHeight, k);
 }

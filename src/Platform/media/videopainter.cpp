@@ -46,10 +46,11 @@ void VideoPainter::release()
     deleteLater();
 }
 
-void VideoPainter::post_frame(const QImage& image)
+void VideoPainter::post_frame(const QImage& image, const QSize& picture)
 {
     QMutexLocker lock(&m_mutex);
     m_latest = image;
+    m_latestPicture = picture;
     if (m_bPending)
         return;
     m_bPending = true;
@@ -61,6 +62,7 @@ void VideoPainter::show_latest()
     {
         QMutexLocker lock(&m_mutex);
         m_current = m_latest;
+        m_currentPicture = m_latestPicture;
         m_latest = QImage();
         m_bPending = false;
     }
@@ -86,7 +88,7 @@ bool VideoPainter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     QPainter painter(m_pWidget);
     const QRect area = m_pWidget->rect();
-    QSize size = m_current.size();
+    QSize size = m_currentPicture.isEmpty() ? m_current.size() : m_currentPicture;
     size.scale(area.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);
     target.moveCenter(area.center());

@@ -25,8 +25,9 @@ public:
     VideoPainter(uintptr_t window, PaintNotice onPaint);
     ~VideoPainter() override;
 
-    // Any thread.
-    void post_frame(const QImage& image);
+    // Any thread. picture: the decoded picture's own size, which sets the shape
+    // it is shown in (the image may hold it at a lower resolution).
+    void post_frame(const QImage& image, const QSize& picture);
     // Any thread: the size a picture of sourceSize is shown at (aspect kept),
     // so the decoder converts straight to it; sourceSize before the widget is known.
     QSize display_size(const QSize& sourceSize) const;
@@ -49,6 +50,8 @@ private:
     std::atomic<int> m_nHeight{0};
     QMutex m_mutex;
     QImage m_latest;
+    QSize m_latestPicture;
     bool m_bPending = false;
     QImage m_current;
+    QSize m_currentPicture;
 };
