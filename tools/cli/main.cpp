@@ -348,6 +348,7 @@ int run_video(const QStringList& args)
         const int status = CliSession::login(target, &reply);
         if (status != 0 || reply.value(QStringLiteral("Result")).toInt(0) != 0) {
             fprintf(stderr, "linestation-cli: login failed (status %d)\n", status);
+            CliJson::printLine(CliVideo::to_json(CliVideo::Result()));
             DeviceServer::release();
             return 1;
         }
