@@ -4,6 +4,8 @@
 #include "linestation.h"
 #include "public_translate.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -11,7 +13,10 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 class TestLineStationNetns : public QObject
 {
@@ -21,6 +26,7 @@ private slots:
     void searchListsEachCameraOnce();
     void doubleClickLogsInAndShowsTheVideoVerdict_data();
     void doubleClickLogsInAndShowsTheVideoVerdict();
+    void printSetOpensTheLabelDesigner();
     void secondSearchStartsAfresh();
 
 private:
@@ -127,6 +133,21 @@ void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
     lines.sort();
     QCOMPARE(lines, verdicts);
     QCOMPARE(m_window->findChild<QWidget*>("widget_video_play_2")->isVisible(), secondVideo);
+}
+
+void TestLineStationNetns::printSetOpensTheLabelDesigner()
+{
+    auto opened = std::make_shared<QString>();
+    // The designer is modal: look at it and close it from the event loop it runs.
+    QTimer::singleShot(1500, [opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            *opened = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    QTest::mouseClick(button("btn_print_set"), Qt::LeftButton);
+    QCOMPARE(*opened, QStringLiteral("PrintSet"));
+    QCOMPARE(button("btn_print_set")->text(), PUBLIC_Translate("TestItems.LabelSet"));
 }
 
 void TestLineStationNetns::secondSearchStartsAfresh()
