@@ -54,7 +54,6 @@ int RtspLiveSession::open(const std::string& url)
     av_dict_set(&options, "timeout", "5000000", 0);
     av_dict_set(&options, "allowed_media_types", "video+audio", 0);
     arm_deadline(kOpenTimeoutMs);
-    m_nStartUs = av_gettime_relative();
     const int rc = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0)

@@ -48,5 +48,4 @@ private:
     std::atomic<bool> m_bAbort{false};
     std::atomic<int64_t> m_nDeadlineUs{0};
     std::vector<uint8_t> m_frame;
-    int64_t m_nStartUs = 0;
 };
