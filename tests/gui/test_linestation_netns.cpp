@@ -1,6 +1,7 @@
 // The main window's search, driven by its widgets, against simulated cameras
 // inside the harness's namespaces (same camera set as the discovery test).
 #include "../integration/netnsguard.h"
+#include "../support/answermodal.h"
 #include "linestation.h"
 #include "public_translate.h"
 
@@ -139,11 +140,9 @@ void TestLineStationNetns::printSetOpensTheLabelDesigner()
 {
     auto opened = std::make_shared<QString>();
     // The designer is modal: look at it and close it from the event loop it runs.
-    QTimer::singleShot(1500, [opened] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            *opened = QString::fromLatin1(modal->metaObject()->className());
-            modal->close();
-        }
+    answer_modal<QDialog>([opened](QDialog* modal) {
+        *opened = QString::fromLatin1(modal->metaObject()->className());
+        modal->close();
     });
     QTest::mouseClick(button("btn_print_set"), Qt::LeftButton);
     QCOMPARE(*opened, QStringLiteral("PrintSet"));

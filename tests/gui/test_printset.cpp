@@ -2,6 +2,7 @@
 // folder of its own: what it shows for a label file, how items move, what may be
 // deleted, and what the printing side reads back from a save.
 #define QTEST_QPA_MOUSE_HANDLING
+#include "../support/answermodal.h"
 #include "printset.h"
 #include "public_labelconfig.h"
 #include "public_translate.h"
@@ -28,25 +29,6 @@
 #include <memory>
 
 namespace {
-// Acts on the next modal window of type T as soon as it is open, from inside the
-// event loop that window runs. Gives up after about five seconds so that a box
-// that never comes cannot leave a timer behind.
-template <typename T> void answer_modal(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action]() {
-        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!modal && ++*tries < 500)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal)
-            action(modal);
-    });
-    timer->start(10);
-}
-
 // Picks path in a file dialog and accepts it. The name field only takes the
 // chosen name while it has no focus.
 void choose_file(QFileDialog* files, const QString& path)
