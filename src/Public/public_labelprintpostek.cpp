@@ -85,10 +85,13 @@ void draw_item(int index, const LabelItem& item, int x, const QString& sn, const
         break;
     }
     case 6:
-        draw_text(index, item, x, "CTEI", QStringLiteral("ICCID:") + iccid);
+        // A device without a SIM card gets no bare "ICCID:" line.
+        if (!iccid.isEmpty())
+            draw_text(index, item, x, "CTEI", QStringLiteral("ICCID:") + iccid);
         break;
     case 7:
-        draw_text(index, item, x, "MAC", QStringLiteral("MAC:") + mac);
+        if (!mac.isEmpty())
+            draw_text(index, item, x, "MAC", QStringLiteral("MAC:") + mac);
         break;
     default:
         label_item_failed(index, item, "unknown type");

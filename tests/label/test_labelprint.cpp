@@ -142,9 +142,13 @@ void TestLabelPrint::tscStream_data()
     QTest::addColumn<int>("printMode");
     QTest::addColumn<QString>("size");
     QTest::addColumn<bool>("english");
-    QTest::newRow("single row") << 0 << "SIZE 42 mm,20 mm" << true;
-    QTest::newRow("double row") << 1 << "SIZE 82 mm,20 mm" << true;
-    QTest::newRow("translated serial number prefix") << 0 << "SIZE 42 mm,20 mm" << false;
+    QTest::addColumn<QString>("iccid");
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("single row") << 0 << "SIZE 42 mm,20 mm" << true << kIccid << kMac;
+    QTest::newRow("double row") << 1 << "SIZE 82 mm,20 mm" << true << kIccid << kMac;
+    QTest::newRow("translated serial number prefix") << 0 << "SIZE 42 mm,20 mm" << false << kIccid << kMac;
+    QTest::newRow("no ICCID") << 0 << "SIZE 42 mm,20 mm" << true << QString() << kMac;
+    QTest::newRow("no MAC") << 0 << "SIZE 42 mm,20 mm" << true << kIccid << QString();
 }
 
 void TestLabelPrint::tscStream()
@@ -152,8 +156,10 @@ void TestLabelPrint::tscStream()
     QFETCH(int, printMode);
     QFETCH(QString, size);
     QFETCH(bool, english);
+    QFETCH(QString, iccid);
+    QFETCH(QString, mac);
     write_layout(QStringLiteral("TSC"), printMode, {{"SN/ShowEnglish", english}});
-    QCOMPARE(print_label(kSn, kQr, kIccid, kMac), 0);
+    QCOMPARE(print_label(kSn, kQr, iccid, mac), 0);
     const QByteArray stream = m_printer->take_stream();
 
     const QString snText = (english ? QStringLiteral("SN") : QStringLiteral("Serial number")) + ':' + kSn;
@@ -164,11 +170,14 @@ void TestLabelPrint::tscStream()
         expected += tspl_bitmap(160 + dx, 16, snText, 24);
         expected += QStringLiteral("BAR %1,60,150,3").arg(160 + dx).toLatin1();
         expected += QStringLiteral("BARCODE %1,80,\"128\",60,0,0,2,1,\"%2\"").arg(160 + dx).arg(kSn).toLatin1();
-        expected += QStringLiteral("BARCODE %1,150,\"128\",40,0,0,2,1,\"%2\"").arg(160 + dx).arg(kIccid).toLatin1();
+        if (!iccid.isEmpty())
+            expected += QStringLiteral("BARCODE %1,150,\"128\",40,0,0,2,1,\"%2\"").arg(160 + dx).arg(iccid).toLatin1();
         expected += tspl_bitmap(10 + dx, 170, QStringLiteral("Model X"), 20);
         // no picture: TSC printers get none
-        expected += tspl_bitmap(10 + dx, 200, QStringLiteral("ICCID:") + kIccid, 16);
-        expected += tspl_bitmap(10 + dx, 220, QStringLiteral("MAC:") + kMac, 16);
+        if (!iccid.isEmpty())
+            expected += tspl_bitmap(10 + dx, 200, QStringLiteral("ICCID:") + iccid, 16);
+        if (!mac.isEmpty())
+            expected += tspl_bitmap(10 + dx, 220, QStringLiteral("MAC:") + mac, 16);
     }
     expected += "PRINT 1,1";
 
@@ -185,16 +194,24 @@ void TestLabelPrint::postekStream_data()
 {
     QTest::addColumn<int>("printMode");
     QTest::addColumn<QByteArray>("width");
-    QTest::newRow("single row") << 0 << QByteArray("q320");
-    QTest::newRow("double row") << 1 << QByteArray("q656");
+    QTest::addColumn<QString>("iccid");
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("single row") << 0 << QByteArray("q320") << kIccid << kMac;
+    QTest::newRow("double row") << 1 << QByteArray("q656") << kIccid << kMac;
+    // A device without a SIM card or without a MAC address gets no empty line.
+    QTest::newRow("no ICCID") << 0 << QByteArray("q320") << QString() << kMac;
+    QTest::newRow("no MAC") << 0 << QByteArray("q320") << kIccid << QString();
+    QTest::newRow("neither, double row") << 1 << QByteArray("q656") << QString() << QString();
 }
 
 void TestLabelPrint::postekStream()
 {
     QFETCH(int, printMode);
     QFETCH(QByteArray, width);
+    QFETCH(QString, iccid);
+    QFETCH(QString, mac);
     write_layout(QStringLiteral("Postek"), printMode, {{"Basic/PrintNum", 2}, {"Basic/PrintDarkness", 11}});
-    QCOMPARE(print_label(kSn, kQr, kIccid, kMac), 0);
+    QCOMPARE(print_label(kSn, kQr, iccid, mac), 0);
     const QByteArray stream = m_printer->take_stream();
 
     QByteArrayList expected{"N", "Q160,16", width, "D11", "R0,0"};
@@ -204,12 +221,16 @@ void TestLabelPrint::postekStream()
         expected += pplb_text(160 + dx, 16, QStringLiteral("SN:") + kSn, 24);
         expected += QStringLiteral("LO%1,60,150,3").arg(160 + dx).toLatin1();
         expected += QStringLiteral("B%1,80,0,1,2,0,60,N,\"%2\"").arg(160 + dx).arg(kSn).toLatin1();
-        expected += QStringLiteral("B%1,150,0,1,2,0,40,N,\"%2\"").arg(160 + dx).arg(kIccid).toLatin1();
+        // The ICCID bar code goes with its content, as on every route.
+        if (!iccid.isEmpty())
+            expected += QStringLiteral("B%1,150,0,1,2,0,40,N,\"%2\"").arg(160 + dx).arg(iccid).toLatin1();
         expected += pplb_text(10 + dx, 170, QStringLiteral("Model X"), 20);
         // 16 x 8 dots, left half black: each row is one clear and one set byte.
         expected += QStringLiteral("GW%1,8,2,8,").arg(280 + dx).toLatin1() + QByteArray("\x00\xff", 2).repeated(8);
-        expected += pplb_text(10 + dx, 200, QStringLiteral("ICCID:") + kIccid, 16);
-        expected += pplb_text(10 + dx, 220, QStringLiteral("MAC:") + kMac, 16);
+        if (!iccid.isEmpty())
+            expected += pplb_text(10 + dx, 200, QStringLiteral("ICCID:") + iccid, 16);
+        if (!mac.isEmpty())
+            expected += pplb_text(10 + dx, 220, QStringLiteral("MAC:") + mac, 16);
     }
     expected += "P1,2";
     bool ok = false;
