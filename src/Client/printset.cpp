@@ -119,11 +119,10 @@ void PrintSet::LoadConfig(const QString& path)
     if (!PUBLIC_ReadLabelFile(path, &config, &entries))
         qDebug() << "label file not read, defaults used:" << path;
     config.compute_derived();
-    // The size field's range follows the route, as the switch sets it.
+    // A module size is no side length on paper. The other way round the
+    // stored size is kept: only the operator's switch shrinks it.
     if (config.universalPrint && config.qrSize < 30)
         config.qrSize = 100;
-    else if (!config.universalPrint && config.qrSize > 20)
-        config.qrSize = 4;
     m_config = config;
 
     clear_items();
@@ -230,32 +229,28 @@ void PrintSet::apply_universal_print(bool on)
     ui->label_tips->setVisible(!on);
     ui->groupBox_origin_correct->setVisible(on);
 
-    bool ok = false;
-    int size = ui->lineEdit_qrcode_size->text().toInt(&ok, 10);
-    if (!ok)
-        size = m_config.qrSize;
     // Module size on a label printer, side in tenths of a millimetre on paper.
-    int bottom = 1;
-    int top = 20;
-    if (on) {
-        if (size < 30)
-            size = 100;
-        bottom = 30;
-        top = 400;
-    } else if (size > 20) {
-        size = 4;
-    }
-    m_config.qrSize = size;
+    const int bottom = on ? 30 : 1;
+    const int top = on ? 400 : 20;
     const QString range = QStringLiteral("%1-%2").arg(bottom).arg(top);
     m_pQrSizeValidator->setRange(bottom, top);
     ui->lineEdit_qrcode_size->setPlaceholderText(range);
-    ui->lineEdit_qrcode_size->setText(QString::number(size));
     ui->label_qrcode_size_tip->setText(QStringLiteral("(%1)").arg(range));
 }
 
 void PrintSet::slot_click_universal_print(bool on)
 {
     apply_universal_print(on);
+    bool ok = false;
+    int size = ui->lineEdit_qrcode_size->text().toInt(&ok, 10);
+    if (!ok)
+        size = m_config.qrSize;
+    if (on && size < 30)
+        size = 100;
+    else if (!on && size > 20)
+        size = 4;
+    m_config.qrSize = size;
+    ui->lineEdit_qrcode_size->setText(QString::number(size));
     // The layout scale and the QR item's size change with the route.
     slot_click_refresh();
 }

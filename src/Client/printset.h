@@ -57,6 +57,7 @@ private:
     void connect_widgets();
     void show_config();
     void collect_config();
+    // The route's widgets and the QR size range; the size itself is left alone.
     void apply_universal_print(bool on);
     bool write_label_file();
     QSize area_size() const;

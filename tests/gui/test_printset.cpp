@@ -107,6 +107,8 @@ private slots:
     void rightClickOnFixedItemOpensNoMenu();
     void rightClickDeletesTextItem();
     void universalSwitchFollowsRoute();
+    void qrSizeSurvivesOpenAndSave_data();
+    void qrSizeSurvivesOpenAndSave();
     void showQrCodeToggle();
     void saveIsWhatPrintingReads();
     void saveKeepsFieldValueForBadInput();
@@ -538,6 +540,40 @@ void TestPrintSet::universalSwitchFollowsRoute()
     QTest::keyClick(size, Qt::Key_Return);
     QCOMPARE(preview->size(), QSize(320, 160));
     QCOMPARE(item(dialog.get(), "PLabel_qrcode_")->size(), QSize(4 * 24, 4 * 24));
+}
+
+void TestPrintSet::qrSizeSurvivesOpenAndSave_data()
+{
+    QTest::addColumn<bool>("universal");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("label printer, in range") << false << 5 << 5;
+    // Only the operator's switch to the label printer shrinks a large size.
+    QTest::newRow("label printer, above 20") << false << 25 << 25;
+    QTest::newRow("label printer, far above 20") << false << 120 << 120;
+    QTest::newRow("system printer, below 30") << true << 6 << 100;
+    QTest::newRow("system printer, in range") << true << 250 << 250;
+}
+
+void TestPrintSet::qrSizeSurvivesOpenAndSave()
+{
+    QFETCH(bool, universal);
+    QFETCH(int, stored);
+    QFETCH(int, saved);
+    write_file(QStringLiteral("config/label.ini"),
+               QStringLiteral("[Printer]\nUniversalPrint=%1\n[Qrcode]\nSize=%2\n[Labels]\n0=0, 0, 0, 0, 0, , 0\n")
+                   .arg(universal ? "true" : "false")
+                   .arg(stored)
+                   .toUtf8());
+    auto dialog = open_designer();
+    QCOMPARE(child<QLineEdit>(dialog.get(), "lineEdit_qrcode_size")->text(), QString::number(saved));
+    QCOMPARE(child<QLineEdit>(dialog.get(), "lineEdit_qrcode_size")->placeholderText(),
+             universal ? QStringLiteral("30-400") : QStringLiteral("1-20"));
+    save(dialog.get());
+    LabelPrintConfig config;
+    QVERIFY(PUBLIC_ReadLabelFile(QStringLiteral("config/label.ini"), &config, nullptr));
+    QCOMPARE(config.universalPrint, universal);
+    QCOMPARE(config.qrSize, saved);
 }
 
 void TestPrintSet::showQrCodeToggle()
