@@ -64,12 +64,35 @@ void PrintSet::fill_combo_boxes()
 void PrintSet::translate_ui()
 {
     setWindowTitle(PUBLIC_Translate(QStringLiteral("TestItems.LabelSet")));
+    ui->checkBox_universal_print->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.UniversalPrint")));
+    ui->groupBox_printer->setTitle(PUBLIC_Translate(QStringLiteral("PrintLabel.LabelPrinter")));
+    ui->label_brand->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.Brand")));
+    ui->label_dpi->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.DPI")));
+    ui->groupBox_origin_correct->setTitle(PUBLIC_Translate(QStringLiteral("PrintLabel.OriginCorrect")));
+    ui->label_correct_x->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.CorrectX")));
+    ui->label_correct_y->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.CorrectY")));
+    ui->groupBox_label->setTitle(PUBLIC_Translate(QStringLiteral("PrintLabel.Label")));
+    ui->label_width->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.LabelWidth")));
+    ui->label_height->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.LabelHeight")));
+    ui->label_print_mode->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.PrintMode")));
+    ui->label_paper_spacing->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.PaperSpacing")));
+    ui->label_print_num->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.PrintNum")));
+    ui->label_print_darkness->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.PrintDarkness")));
+    ui->groupBox_qrcode->setTitle(PUBLIC_Translate(QStringLiteral("PrintLabel.QrCode")));
+    ui->checkBox_showQrCode->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.ShowQrCode")));
+    ui->label_qrcode_size->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.QrCodeSize")));
+    ui->label_qrcode_content->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.Content")));
+    ui->groupBox_sn->setTitle(PUBLIC_Translate(QStringLiteral("PrintLabel.SerialNumber")));
+    ui->checkBox_showSN->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.ShowSN")));
+    ui->checkBox_showEnglish->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.ShowEnglish")));
+    ui->label_font_size->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.FontSize")));
+    ui->label_label_type->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.LabelType")));
     ui->btn_custom_add->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.CustomAdd")));
+    ui->label_tips->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.LabelTips")));
+    ui->btn_refresh->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.Refresh")));
     ui->btn_loadconfig->setText(PUBLIC_Translate(QStringLiteral("Public.Open")));
     ui->btn_save_as->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.SaveAs")));
     ui->btn_save->setText(PUBLIC_Translate(QStringLiteral("Public.Save")));
-    ui->label_qrcode_content->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.Content")));
-    ui->label_font_size->setText(PUBLIC_Translate(QStringLiteral("PrintLabel.FontSize")));
 }
 
 void PrintSet::set_validators()
