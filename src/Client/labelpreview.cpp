@@ -8,56 +8,9 @@
 #include <QPixmap>
 
 namespace {
-// Stand-ins when the preview pictures are not installed or an item's image file
-// is gone, so the item stays visible and can still be dragged or deleted.
-QPixmap placeholder_qrcode()
-{
-    constexpr int kModules = 21;
-    constexpr int kModulePx = 4;
-    QPixmap pixmap(kModules * kModulePx, kModules * kModulePx);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    auto module = [&](int col, int row) {
-        painter.fillRect(col * kModulePx, row * kModulePx, kModulePx, kModulePx, Qt::black);
-    };
-    const QPoint finders[] = {{0, 0}, {kModules - 7, 0}, {0, kModules - 7}};
-    for (const QPoint& corner : finders) {
-        for (int i = 0; i < 7; ++i) {
-            for (int j = 0; j < 7; ++j) {
-                const bool ring = i == 0 || i == 6 || j == 0 || j == 6;
-                const bool core = i >= 2 && i <= 4 && j >= 2 && j <= 4;
-                if (ring || core)
-                    module(corner.x() + i, corner.y() + j);
-            }
-        }
-    }
-    for (int row = 0; row < kModules; ++row) {
-        for (int col = 0; col < kModules; ++col) {
-            const bool inFinder =
-                (row < 8 && col < 8) || (row < 8 && col >= kModules - 8) || (row >= kModules - 8 && col < 8);
-            if (!inFinder && ((row * 7 + col * 3 + row * col) % 5) < 2)
-                module(col, row);
-        }
-    }
-    return pixmap;
-}
-
-QPixmap placeholder_barcode()
-{
-    constexpr int kBars = 40;
-    QPixmap pixmap(kBars * 3, 60);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    int x = 0;
-    for (int bar = 0; x < pixmap.width(); ++bar) {
-        const int barWidth = 1 + (bar * 7 % 3);
-        if (bar % 2 == 0)
-            painter.fillRect(x, 0, barWidth, pixmap.height(), Qt::black);
-        x += barWidth;
-    }
-    return pixmap;
-}
-
+// Stand-in when a picture is missing (preview pictures not installed, an
+// item's image file gone), so the item stays visible and can still be dragged
+// or deleted.
 QPixmap placeholder_image()
 {
     QPixmap pixmap(64, 64);
@@ -72,15 +25,12 @@ QPixmap placeholder_image()
 
 QPixmap item_picture(const LabelPreviewItem& item)
 {
-    if (item.type == LabelPreview::kTypeQrCode) {
-        QPixmap pixmap(QStringLiteral("./Resources/qc.png"));
-        return pixmap.isNull() ? placeholder_qrcode() : pixmap;
-    }
-    if (item.type == LabelPreview::kTypeBarCode) {
-        QPixmap pixmap(QStringLiteral("./Resources/bc.png"));
-        return pixmap.isNull() ? placeholder_barcode() : pixmap;
-    }
-    QPixmap pixmap(item.text);
+    QString path = item.text;
+    if (item.type == LabelPreview::kTypeQrCode)
+        path = QStringLiteral("./Resources/qc.png");
+    else if (item.type == LabelPreview::kTypeBarCode)
+        path = QStringLiteral("./Resources/bc.png");
+    QPixmap pixmap(path);
     return pixmap.isNull() ? placeholder_image() : pixmap;
 }
 } // namespace

@@ -101,6 +101,8 @@ private slots:
     void hiddenQrCodeStaysHidden();
     void unusableEntriesAreLeftOut();
     void imageItemShowsItsPicture();
+    void previewShowsShippedPictures_data();
+    void previewShowsShippedPictures();
     void dragStopsAtEdges_data();
     void dragStopsAtEdges();
     void rightClickOnFixedItemOpensNoMenu_data();
@@ -150,6 +152,7 @@ void TestPrintSet::initTestCase()
 
 void TestPrintSet::init()
 {
+    QDir(QStringLiteral("Resources")).removeRecursively();
     QDir(QStringLiteral("config")).removeRecursively();
     QVERIFY(QDir().mkpath(QStringLiteral("config")));
 }
@@ -402,6 +405,47 @@ void TestPrintSet::imageItemShowsItsPicture()
     QCOMPARE(present->pixmap(Qt::ReturnByValue).size(), QSize(16, 8));
     // A file that is gone still leaves an item that can be seen, moved and deleted.
     QCOMPARE(missing->geometry(), QRect(200, 20, 40, 40));
+}
+
+void TestPrintSet::previewShowsShippedPictures_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("pictures beside the tool") << true;
+    QTest::newRow("pictures missing") << false;
+}
+
+void TestPrintSet::previewShowsShippedPictures()
+{
+    QFETCH(bool, installed);
+    const struct
+    {
+        const char* prefix;
+        const char* file;
+    } pictures[] = {{"PLabel_qrcode_", "qc.png"}, {"PLabel_ccidbarcode_", "bc.png"}};
+    for (const auto& picture : pictures) {
+        const QString name = QString::fromLatin1(picture.file);
+        const QString shipped = QStringLiteral(LS_SOURCE_DIR "/Resources/") + name;
+        QVERIFY2(!QImage(shipped).isNull(), qPrintable(shipped));
+        // The build puts the runtime folders beside the executable.
+        QCOMPARE(read_file(QStringLiteral(LS_BIN_DIR "/Resources/") + name), read_file(shipped));
+        if (installed) {
+            QVERIFY(QDir().mkpath(QStringLiteral("Resources")));
+            QVERIFY(QFile::copy(shipped, QStringLiteral("Resources/") + name));
+        }
+    }
+    write_file(QStringLiteral("config/label.ini"), "[Labels]\n0=0, 0, 0, 0, 0, , 0\n1=5, 20, 180, 1, 40, SN, 1\n");
+    auto dialog = open_designer();
+    for (const auto& picture : pictures) {
+        QLabel* shown = item(dialog.get(), QString::fromLatin1(picture.prefix));
+        QVERIFY(shown);
+        QVERIFY(shown->hasScaledContents());
+        const QImage image = shown->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!image.isNull());
+        const QImage file = QImage(QStringLiteral(LS_SOURCE_DIR "/Resources/") + QString::fromLatin1(picture.file))
+                                .convertToFormat(QImage::Format_RGB32);
+        // Without the files a stand-in keeps the item visible.
+        QCOMPARE(image == file, installed);
+    }
 }
 
 void TestPrintSet::dragStopsAtEdges_data()
