@@ -8,7 +8,12 @@ ThreadRecv::ThreadRecv(BroadCast* owner) : m_owner(owner) {}
 
 void ThreadRecv::slot_set_flag(bool running)
 {
-    m_running.store(running);
+    if (!running) {
+        m_state.store(Stopped);
+        return;
+    }
+    int idle = Idle;
+    m_state.compare_exchange_strong(idle, Running); // never out of Stopped
 }
 
 void ThreadRecv::slot_set_socket(SOCKET socket)
@@ -21,7 +26,7 @@ void ThreadRecv::slot_recv_data()
     if (!m_owner || m_socket == PUBLIC_INVALID_SOCKET)
         return;
     char buffer[kBufferSize];
-    while (m_running.load()) {
+    while (m_state.load() == Running) {
         memset(buffer, 0, sizeof buffer);
         int received = 0;
         const auto status = UdpSocket::receive(int(m_socket), buffer, sizeof buffer, &received);

@@ -17,10 +17,13 @@ class ThreadRecv : public QObject
 public:
     explicit ThreadRecv(BroadCast* owner);
 
-    // Ends the loop within one receive time-out. Safe from any thread: the
-    // queued slot_set_flag(false) cannot reach a thread that never returns to
-    // its event loop, so the engine calls this directly.
-    void stop() { m_running.store(false); }
+    // Ends the loop within one receive time-out, for good: a start still
+    // queued behind it (the engine destroyed right after it was made) finds
+    // the loop stopped and leaves it so. Safe from any thread: the queued
+    // slot_set_flag(false) cannot reach a thread that never returns to its
+    // event loop, so the engine calls this directly.
+    void stop() { m_state.store(Stopped); }
+    bool isRunning() const { return m_state.load() == Running; }
 
     static constexpr int kBufferSize = 4096;
 
@@ -33,7 +36,14 @@ public slots:
     void slot_recv_data();
 
 private:
+    enum State
+    {
+        Idle,
+        Running,
+        Stopped
+    };
     BroadCast* m_owner;
-    std::atomic<bool> m_running{false};
+    // Idle until the first start; Stopped is final.
+    std::atomic<int> m_state{Idle};
     SOCKET m_socket = PUBLIC_INVALID_SOCKET;
 };

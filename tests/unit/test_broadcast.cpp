@@ -1,10 +1,17 @@
 // The discovery engine on loopback: replies are sent as unicast datagrams to
 // 127.0.0.1 on a private port, so nothing leaves this machine.
 #include "broadcast.h"
+#include "threadrecv.h"
 #include "udpsocket.h"
 
 #include <QtEndian>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 struct Received
@@ -50,6 +57,8 @@ private slots:
     void unregisteredCallbackIsNotCalled();
     void portTakenLeavesEngineDeaf();
     void receiveBufferHoldsBurst();
+    void stopWinsOverQueuedStart();
+    void enginesDestroyedAtOnceOnBusyMachine();
 
 private:
     void send(const QByteArray& datagram);
@@ -143,6 +152,52 @@ void TestBroadCast::receiveBufferHoldsBurst()
     if (engine.receiveBufferSize() < BroadCast::kReceiveBufferBytes)
         QSKIP("the kernel capped the receive buffer (no CAP_NET_ADMIN and a small net.core.rmem_max)");
     QVERIFY(engine.receiveBufferSize() >= BroadCast::kReceiveBufferBytes);
+}
+
+void TestBroadCast::stopWinsOverQueuedStart()
+{
+    // The order an engine destroyed right after construction leaves behind:
+    // stop() from the destructor runs before the receive thread takes the
+    // start queued by the constructor.
+    ThreadRecv early(nullptr);
+    early.stop();
+    early.slot_set_flag(true);
+    QVERIFY(!early.isRunning());
+
+    ThreadRecv late(nullptr);
+    late.slot_set_flag(true);
+    QVERIFY(late.isRunning());
+    late.stop();
+    late.slot_set_flag(true);
+    QVERIFY(!late.isRunning());
+}
+
+void TestBroadCast::enginesDestroyedAtOnceOnBusyMachine()
+{
+    // Threads that keep every core busy, so the receive thread often starts
+    // only after the engine is already being destroyed.
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> spinners;
+    const unsigned cores = qMax(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores * 2; ++i)
+        spinners.emplace_back([&busy] {
+            volatile unsigned long n = 0;
+            while (busy.load(std::memory_order_relaxed))
+                n = n + 1;
+        });
+    // A hang shows as the deadline passing, not as the test runner's time-out.
+    auto cycles = std::async(std::launch::async, [] {
+        for (int i = 0; i < 300; ++i)
+            delete new BroadCast(testPort());
+    });
+    const bool ended = cycles.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    busy = false;
+    for (std::thread& spinner : spinners)
+        spinner.join();
+    if (!ended) {
+        qCritical("an engine's destruction hangs: its receive loop restarted after the stop");
+        std::_Exit(1); // the hung thread cannot be joined
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBroadCast)
