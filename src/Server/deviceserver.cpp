@@ -1,7 +1,9 @@
 #include "deviceserver.h"
 
 #include "heartworker.h"
+#include "httprequestutils.h"
 #include "netadapters.h"
+#include "senseconnection.h"
 
 #include <QDebug>
 #include <QThread>
@@ -29,14 +31,11 @@ DeviceServer::DeviceServer(QObject* parent) : QObject(parent)
     qRegisterMetaType<PUBLIC_DeviceInfo>("PUBLIC_DeviceInfo");
 
     m_threadHeart = new QThread(this);
-    m_pHeartWorker = new HeartWorker([this] { return session_hash(); },
-                                     [this](const PUBLIC_SessionHash& returned) {
-                                         PUBLIC_DigestHttpInfo info;
-                                         info.sHash = returned.sHash;
-                                         info.cHash = returned.cHash;
-                                         info.xHash = returned.xHash;
-                                         store_tokens(info);
-                                     });
+    m_pHeartWorker =
+        new HeartWorker([this](quint64 session, PUBLIC_SessionHash* hash) { return current_tokens(session, hash); },
+                        [this](quint64 session, const PUBLIC_SessionHash& sent, const PUBLIC_SessionHash& returned) {
+                            store_reply_tokens(session, sent, returned);
+                        });
     m_pHeartWorker->moveToThread(m_threadHeart);
     connect(m_threadHeart, &QThread::finished, m_pHeartWorker, &QObject::deleteLater);
     connect(this, &DeviceServer::sig_start_heart, m_pHeartWorker, &HeartWorker::slot_start_heart);
@@ -48,11 +47,16 @@ DeviceServer::DeviceServer(QObject* parent) : QObject(parent)
 
 DeviceServer::~DeviceServer()
 {
+    // No request starts from here on; those in flight are aborted, and their
+    // completions, which use this object, have all run before it goes.
+    m_bClosing = true;
     delete m_pBroadCast;
     m_pBroadCast = nullptr;
     emit sig_stop_heart();
+    HttpRequestUtils::abort_transfers();
     m_threadHeart->quit();
-    m_threadHeart->wait(); // at most one keep-alive in flight, bounded by its time-out
+    m_threadHeart->wait(); // a keep-alive in flight is aborted, or bounded by its time-out
+    SenseConnection::instance()->finish_requests(kShutdownWaitMs);
 }
 
 void DeviceServer::start_search_device(const QString& localIp, SearchCallback callback, void* user)

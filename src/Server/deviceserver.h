@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 #include <functional>
@@ -66,7 +67,9 @@ public:
 
     // --- session ---------------------------------------------------------
     // Logs in; any HTTP 200 reply makes the camera current and starts the
-    // heartbeat, the callback judges "Result".
+    // heartbeat, the callback judges "Result". Only the latest login can make
+    // its camera current: one overtaken by a later call completes with status 1
+    // and changes nothing, however late its reply comes.
     void login(const LoginTarget& target, CommandCallback callback);
     bool keep_session_alive();
     void start_heart();
@@ -193,19 +196,28 @@ public:
     // Copies taken under the session lock.
     PUBLIC_SessionHash session_hash() const;
     PUBLIC_DeviceInfo device_info() const;
+    // The identity of the current session: a new number at every login that
+    // makes a camera current and when the camera goes offline; 0 before the
+    // first login. Replies, keep-alives and failures of an older session never
+    // touch the current one.
+    quint64 session_id() const;
+
+    // How long closing waits for requests in flight (they are aborted first,
+    // so this is only reached when a completion itself hangs).
+    static constexpr int kShutdownWaitMs = 10000;
 
     static PUBLIC_DigestHttpInfo digest_info(const QString& tag, const PUBLIC_DeviceInfo& device,
                                              const PUBLIC_SessionHash& hash);
 
 signals:
-    void sig_start_heart(PUBLIC_SessionHash hash, PUBLIC_DeviceInfo device);
+    void sig_start_heart(PUBLIC_SessionHash hash, PUBLIC_DeviceInfo device, quint64 session);
     void sig_stop_heart();
     void sig_device_offline();
     // Each keep-alive of the heartbeat: true when the camera answered.
     void sig_heart_beat(bool alive);
 
 private slots:
-    void slot_heart_failed();
+    void slot_heart_failed(quint64 session);
 
 private:
     explicit DeviceServer(QObject* parent = nullptr);
@@ -216,10 +228,17 @@ private:
     bool get_adapters_info(QStringList& addresses) const;
     void search_on_ip(const QString& localIp, quint64 generation);
 
-    // Non-empty tokens of a successful reply replace the session's.
-    void store_tokens(const PUBLIC_DigestHttpInfo& returned);
-    // The same, with the session lock already held.
-    void apply_tokens(const PUBLIC_DigestHttpInfo& returned);
+    // The tokens a successful reply of session brought (those that differ
+    // from what the request sent, and are not empty) replace the session's;
+    // nothing happens when another session has become current since. A token
+    // the reply only echoed never undoes a concurrent reply's renewal.
+    void store_reply_tokens(quint64 session, const PUBLIC_SessionHash& sent, const PUBLIC_SessionHash& returned);
+    // A successful login reply makes its camera current, unless a later login
+    // was started since (false).
+    bool make_current(quint64 seq, const LoginTarget& target, const QJsonObject& reply,
+                      const PUBLIC_DigestHttpInfo& returned);
+    // For the heartbeat: the tokens of session, false when it is no longer current.
+    bool current_tokens(quint64 session, PUBLIC_SessionHash* hash) const;
 
     // --- catalogue helpers ------------------------------------------------
     // Sends one asynchronous catalogue command with its callback already
@@ -237,11 +256,17 @@ private:
                               QJsonObject* reply = nullptr);
 
     BroadCast* m_pBroadCast = nullptr;
-    // The session lock: guards m_sessionHash and m_deviceInfo. Held only to
-    // copy or write them, never across a request.
+    // The session lock: guards m_sessionHash, m_deviceInfo, m_nSession and
+    // m_nSessionCounter. Held only to copy or write them, never across a request.
     mutable std::mutex m_mutexSession;
     PUBLIC_SessionHash m_sessionHash;
     PUBLIC_DeviceInfo m_deviceInfo;
+    quint64 m_nSession = 0;
+    quint64 m_nSessionCounter = 0;
+    // Every login call takes the next number; only the latest may complete.
+    std::atomic<quint64> m_nLoginSeq{0};
+    // Set when the object is being destroyed: no request starts any more.
+    std::atomic<bool> m_bClosing{false};
     QThread* m_threadHeart = nullptr;
     HeartWorker* m_pHeartWorker = nullptr;
     // Each engine gets a new generation; a 3000 ms chain started for an older

@@ -10,6 +10,15 @@
 
 namespace {
 const QString kPost = QStringLiteral("POST");
+
+PUBLIC_SessionHash hash_of(const PUBLIC_DigestHttpInfo& info)
+{
+    PUBLIC_SessionHash hash;
+    hash.sHash = info.sHash;
+    hash.cHash = info.cHash;
+    hash.xHash = info.xHash;
+    return hash;
+}
 } // namespace
 
 PUBLIC_DigestHttpInfo DeviceServer::digest_info(const QString& tag, const PUBLIC_DeviceInfo& device,
@@ -39,20 +48,35 @@ PUBLIC_DeviceInfo DeviceServer::device_info() const
     return m_deviceInfo;
 }
 
-void DeviceServer::store_tokens(const PUBLIC_DigestHttpInfo& returned)
+quint64 DeviceServer::session_id() const
 {
     std::lock_guard<std::mutex> lock(m_mutexSession);
-    apply_tokens(returned);
+    return m_nSession;
 }
 
-void DeviceServer::apply_tokens(const PUBLIC_DigestHttpInfo& returned)
+void DeviceServer::store_reply_tokens(quint64 session, const PUBLIC_SessionHash& sent,
+                                      const PUBLIC_SessionHash& returned)
 {
-    if (!returned.xHash.isEmpty())
+    std::lock_guard<std::mutex> lock(m_mutexSession);
+    if (session != m_nSession)
+        return; // a reply of a camera that is no longer the current one
+    if (!returned.xHash.isEmpty() && returned.xHash != sent.xHash)
         m_sessionHash.xHash = returned.xHash;
-    if (!returned.cHash.isEmpty())
+    if (!returned.cHash.isEmpty() && returned.cHash != sent.cHash)
         m_sessionHash.cHash = returned.cHash;
-    if (!returned.sHash.isEmpty())
+    if (!returned.sHash.isEmpty() && returned.sHash != sent.sHash)
         m_sessionHash.sHash = returned.sHash;
+}
+
+bool DeviceServer::current_tokens(quint64 session, PUBLIC_SessionHash* hash) const
+{
+    if (m_bClosing)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutexSession);
+    if (session != m_nSession)
+        return false;
+    *hash = m_sessionHash;
+    return true;
 }
 
 void DeviceServer::transdata(const QString& endpoint, int type, int channel, const QJsonObject& data,
@@ -72,15 +96,24 @@ void DeviceServer::send_digest_request(const QString& tag, const QString& method
                                        const QJsonObject& body, CommandCallback callback)
 {
     PUBLIC_DigestHttpInfo info;
+    quint64 session = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutexSession);
         info = digest_info(tag, m_deviceInfo, m_sessionHash);
+        session = m_nSession;
     }
+    if (m_bClosing) {
+        if (callback)
+            callback(1, QJsonObject()); // closing: the answer is that no answer came
+        return;
+    }
+    const PUBLIC_SessionHash sent = hash_of(info);
     SenseConnection::instance()->send_digest_request(
         info, method, endpoint, body,
-        [this, callback = std::move(callback)](int status, QJsonObject reply, PUBLIC_DigestHttpInfo returned) {
+        [this, session, sent, callback = std::move(callback)](int status, QJsonObject reply,
+                                                              PUBLIC_DigestHttpInfo returned) {
             if (status == 0)
-                store_tokens(returned);
+                store_reply_tokens(session, sent, hash_of(returned));
             if (callback)
                 callback(status, reply);
         });
@@ -90,13 +123,16 @@ void DeviceServer::send_digest_request_sync(const QString& method, const QString
                                             int& status, QJsonObject& reply)
 {
     PUBLIC_DigestHttpInfo info;
+    quint64 session = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutexSession);
         info = digest_info(QString(), m_deviceInfo, m_sessionHash);
+        session = m_nSession;
     }
+    const PUBLIC_SessionHash sent = hash_of(info);
     status = SenseConnection::instance()->send_digest_request_sync(info, method, endpoint, body, reply);
     if (status == 0)
-        store_tokens(info);
+        store_reply_tokens(session, sent, hash_of(info));
 }
 
 void DeviceServer::send_digest_request_default(const QString& ip, int port, const QString& method,
@@ -126,66 +162,82 @@ void DeviceServer::login(const LoginTarget& target, CommandCallback callback)
     info.user = target.user;
     info.password = target.password; // a login never sends old tokens
 
+    if (m_bClosing) {
+        if (callback)
+            callback(1, QJsonObject());
+        return;
+    }
+    // A login may take 5 s; the operator may have chosen another camera since.
+    const quint64 seq = ++m_nLoginSeq;
     SenseConnection::instance()->send_digest_request(
         info, kPost, QStringLiteral("frmUserLogin"), KeepAlive::session_body(),
-        [this, target, callback = std::move(callback)](int status, QJsonObject reply, PUBLIC_DigestHttpInfo returned) {
-            if (status == 0) {
-                const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
-                PUBLIC_SessionHash hash;
-                PUBLIC_DeviceInfo device;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutexSession);
-                    apply_tokens(returned);
-                    device.ip = target.ip;
-                    device.httpPort = target.httpPort;
-                    device.user = target.user;
-                    device.password = target.password;
-                    device.deviceName = target.deviceName;
-                    device.protocol = QStringLiteral("V7I");
-                    device.chanNum = data.value(QStringLiteral("ChanNum")).toInt(1);
-                    device.alarmInPortNum = data.value(QStringLiteral("AlarmInPortNum")).toInt(0);
-                    device.alarmOutPortNum = data.value(QStringLiteral("AlarmOutPortNum")).toInt(0);
-                    device.rtspPort = data.value(QStringLiteral("RTSPPort")).toInt(0);
-                    device.rtmpPort = data.value(QStringLiteral("RTMPPort")).toInt(0);
-                    device.dvrType = data.value(QStringLiteral("DVRType")).toInt(0);
-                    device.serialNumber = data.value(QStringLiteral("SerialNumber")).toString();
-                    m_deviceInfo = device;
-                    hash = m_sessionHash;
-                }
-                emit sig_start_heart(hash, device);
+        [this, seq, target, callback = std::move(callback)](int status, QJsonObject reply,
+                                                            PUBLIC_DigestHttpInfo returned) {
+            if (status == 0 && !make_current(seq, target, reply, returned)) {
+                qDebug() << "login to" << target.ip << "overtaken by a later login; dropped";
+                status = 1;
+                reply = QJsonObject();
             }
             if (callback)
                 callback(status, reply);
         });
 }
 
+bool DeviceServer::make_current(quint64 seq, const LoginTarget& target, const QJsonObject& reply,
+                                const PUBLIC_DigestHttpInfo& returned)
+{
+    const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
+    PUBLIC_DeviceInfo device;
+    device.ip = target.ip;
+    device.httpPort = target.httpPort;
+    device.user = target.user;
+    device.password = target.password;
+    device.deviceName = target.deviceName;
+    device.protocol = QStringLiteral("V7I");
+    device.chanNum = data.value(QStringLiteral("ChanNum")).toInt(1);
+    device.alarmInPortNum = data.value(QStringLiteral("AlarmInPortNum")).toInt(0);
+    device.alarmOutPortNum = data.value(QStringLiteral("AlarmOutPortNum")).toInt(0);
+    device.rtspPort = data.value(QStringLiteral("RTSPPort")).toInt(0);
+    device.rtmpPort = data.value(QStringLiteral("RTMPPort")).toInt(0);
+    device.dvrType = data.value(QStringLiteral("DVRType")).toInt(0);
+    device.serialNumber = data.value(QStringLiteral("SerialNumber")).toString();
+
+    std::lock_guard<std::mutex> lock(m_mutexSession);
+    if (seq != m_nLoginSeq.load() || m_bClosing)
+        return false;
+    // Only the tokens this camera handed out: another camera's must never be
+    // sent to it.
+    m_sessionHash = hash_of(returned);
+    m_deviceInfo = device;
+    m_nSession = ++m_nSessionCounter;
+    // Emitted under the lock, so heartbeat starts queue in the order the
+    // sessions were made.
+    emit sig_start_heart(m_sessionHash, m_deviceInfo, m_nSession);
+    return true;
+}
+
 bool DeviceServer::keep_session_alive()
 {
     PUBLIC_DeviceInfo device;
     PUBLIC_SessionHash hash;
+    quint64 session = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutexSession);
         device = m_deviceInfo;
         hash = m_sessionHash;
+        session = m_nSession;
     }
     const PUBLIC_SessionHash sent = hash;
     if (!KeepAlive::send(device, hash))
         return false;
-    // Only tokens the reply brought are stored, so a concurrent reply's
-    // refresh of the others is not undone.
-    std::lock_guard<std::mutex> lock(m_mutexSession);
-    if (hash.xHash != sent.xHash)
-        m_sessionHash.xHash = hash.xHash;
-    if (hash.cHash != sent.cHash)
-        m_sessionHash.cHash = hash.cHash;
-    if (hash.sHash != sent.sHash)
-        m_sessionHash.sHash = hash.sHash;
+    store_reply_tokens(session, sent, hash);
     return true;
 }
 
 void DeviceServer::start_heart()
 {
-    emit sig_start_heart(session_hash(), device_info());
+    std::lock_guard<std::mutex> lock(m_mutexSession);
+    emit sig_start_heart(m_sessionHash, m_deviceInfo, m_nSession);
 }
 
 void DeviceServer::stop_heart()
@@ -193,11 +245,18 @@ void DeviceServer::stop_heart()
     emit sig_stop_heart();
 }
 
-void DeviceServer::slot_heart_failed()
+void DeviceServer::slot_heart_failed(quint64 session)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutexSession);
+        // A replaced chain's report (the previous camera, unplugged while the
+        // operator went on to the next) must not end the current session.
+        if (session != m_nSession || m_deviceInfo.ip.isEmpty()) {
+            qDebug() << "keep-alive failure of an earlier session ignored";
+            return;
+        }
         m_deviceInfo = PUBLIC_DeviceInfo(); // the tokens stay
+        m_nSession = ++m_nSessionCounter;
     }
     emit sig_device_offline();
 }

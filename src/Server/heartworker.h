@@ -16,21 +16,26 @@ public:
     // Where the session's tokens live. The heartbeat reads them before every
     // keep-alive and stores what a reply brings, so keep-alives and commands
     // never hold diverging tokens (a camera that renews a token on every reply
-    // would otherwise reject one or the other).
-    using TokenSource = std::function<PUBLIC_SessionHash()>;
-    using TokenSink = std::function<void(const PUBLIC_SessionHash& returned)>;
+    // would otherwise reject one or the other). Both name the session the
+    // chain was started for: the source answers false once that session is no
+    // longer the current one (the chain then ends without a report, and never
+    // reads another camera's tokens), the sink stores nothing for it.
+    using TokenSource = std::function<bool(quint64 session, PUBLIC_SessionHash* hash)>;
+    using TokenSink =
+        std::function<void(quint64 session, const PUBLIC_SessionHash& sent, const PUBLIC_SessionHash& returned)>;
 
     HeartWorker(TokenSource source, TokenSink sink, QObject* parent = nullptr);
 
     static constexpr int kPeriodMs = 1000;
 
 signals:
-    void sig_heart_failed();
+    // The chain of this session lost its camera.
+    void sig_heart_failed(quint64 session);
     // Each keep-alive's outcome (true: the camera answered), for diagnostics.
     void sig_heart_beat(bool alive);
 
 public slots:
-    void slot_start_heart(PUBLIC_SessionHash hash, PUBLIC_DeviceInfo device);
+    void slot_start_heart(PUBLIC_SessionHash hash, PUBLIC_DeviceInfo device, quint64 session);
     void slot_stop_heart();
 
 private:
@@ -45,4 +50,5 @@ private:
     // A restart begins a new chain; the chain it replaces ends at its next
     // tick instead of ticking beside it.
     quint64 m_nChain = 0;
+    quint64 m_nSession = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <memory>
@@ -34,7 +35,12 @@ struct ReplyBuffer
 {
     QByteArray body;
     QStringList headerLines;
+    quint64 abortEpoch = 0; // abort_transfers() calls seen when the transfer started
 };
+
+// Each abort_transfers() call ends the transfers started before it.
+std::atomic<quint64> gAbortEpoch{0};
+std::atomic<long> gUploadStallSeconds{HttpRequestUtils::kUploadStallSeconds};
 
 const char* const kTokenNames[] = {"S-HASH", "C-HASH", "X-HASH"};
 
@@ -96,10 +102,20 @@ long responseCode(CURL* handle)
     return code;
 }
 
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* buffer = static_cast<const ReplyBuffer*>(user);
+    return buffer->abortEpoch != gAbortEpoch.load() ? 1 : 0; // non-zero aborts the transfer
+}
+
 void setBodyCallback(CURL* handle, ReplyBuffer* buffer)
 {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, buffer);
+    buffer->abortEpoch = gAbortEpoch.load();
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, buffer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     // Worker threads must not be interrupted by libcurl's alarm-based resolver time-outs.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 }
@@ -117,6 +133,16 @@ HttpRequestUtils* HttpRequestUtils::instance()
     // the process ends.
     static HttpRequestUtils* const single = new HttpRequestUtils;
     return single;
+}
+
+void HttpRequestUtils::abort_transfers()
+{
+    ++gAbortEpoch;
+}
+
+void HttpRequestUtils::set_upload_stall_seconds(long seconds)
+{
+    gUploadStallSeconds = seconds > 0 ? seconds : kUploadStallSeconds;
 }
 
 QString HttpRequestUtils::tokenValue(const QString& headerLine)
@@ -207,6 +233,13 @@ bool HttpRequestUtils::sendMultipartUpload(const QString& url, const QString& na
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    // No total limit, since a large package on a slow link takes long; but a
+    // camera that never takes the connection, or stops reading or answering,
+    // must not hold the caller (libcurl would wait 300 s to connect and
+    // forever for a stalled peer).
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kUploadLowSpeedBytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, gUploadStallSeconds.load());
 
     appendHeader(headers, "Content-Type: multipart/form-data");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -229,8 +262,11 @@ bool HttpRequestUtils::sendMultipartUpload(const QString& url, const QString& na
 
     ReplyBuffer buffer;
     setBodyCallback(h, &buffer);
-    if (curl_easy_perform(h) != CURLE_OK)
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        qDebug() << url << filePath << "curl:" << int(code) << curl_easy_strerror(code);
         return false;
+    }
     if (responseCode(h) != 200)
         return false;
     reply = buffer.body;

@@ -20,7 +20,10 @@ public:
     // neither is changed.
     bool sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, const QString& method, const QString& endpoint,
                                  const QJsonObject& body, QByteArray& reply);
-    // Uploads one file as a multipart form (no time limit). True on HTTP 200.
+    // Uploads one file as a multipart form. It may take as long as the file
+    // needs, but a camera that does not take the connection within the connect
+    // time-out, or stops reading or answering for kUploadStallSeconds, fails it.
+    // True on HTTP 200.
     bool sendMultipartUpload(const QString& url, const QString& name, const QString& filePath, const QByteArray& param,
                              QByteArray& reply);
     // Posts JSON bytes without authentication. True on HTTP 200.
@@ -28,6 +31,16 @@ public:
 
     static constexpr long kConnectTimeoutSeconds = 3;
     static constexpr long kTotalTimeoutSeconds = 5;
+    // An upload slower than kUploadLowSpeedBytes per second for this long has stalled.
+    static constexpr long kUploadStallSeconds = 30;
+    static constexpr long kUploadLowSpeedBytes = 1024;
+    // Tests shorten the stall limit; 0 restores kUploadStallSeconds.
+    static void set_upload_stall_seconds(long seconds);
+
+    // Ends every transfer in flight now, on any thread, as a transfer error
+    // (within about a second: libcurl looks at it between its waits).
+    // Transfers started afterwards are not affected. Used when the tool closes.
+    static void abort_transfers();
     // A reply larger than this fails as a transfer error instead of exhausting
     // memory; no camera reply comes near it.
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;

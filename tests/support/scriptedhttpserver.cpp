@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 ScriptedHttpServer::ScriptedHttpServer()
 {
@@ -39,13 +40,14 @@ ScriptedHttpServer::Response ScriptedHttpServer::ok(const QByteArray& body, cons
     for (const QByteArray& header : headers)
         raw += header + "\r\n";
     raw += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    return Response{raw, false};
+    return Response{raw, false, 0};
 }
 
 ScriptedHttpServer::Response ScriptedHttpServer::status(int code)
 {
-    return Response{
-        "HTTP/1.1 " + QByteArray::number(code) + " Scripted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false};
+    return Response{"HTTP/1.1 " + QByteArray::number(code) +
+                        " Scripted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                    false, 0};
 }
 
 void ScriptedHttpServer::push(const Response& response)
@@ -124,6 +126,14 @@ void ScriptedHttpServer::onReadable(QTcpSocket* socket)
     }
     if (response.hold)
         return; // keep the connection open and silent
-    socket->write(response.raw);
+    const QByteArray raw = response.raw;
+    if (response.delayMs > 0) {
+        QTimer::singleShot(response.delayMs, socket, [socket, raw] {
+            socket->write(raw);
+            socket->disconnectFromHost();
+        });
+        return;
+    }
+    socket->write(raw);
     socket->disconnectFromHost();
 }

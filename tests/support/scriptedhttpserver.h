@@ -23,6 +23,7 @@ public:
     {
         QByteArray raw;
         bool hold = false;
+        int delayMs = 0; // answer this much later
     };
 
     ScriptedHttpServer();
@@ -36,6 +37,11 @@ public:
     // A 200 reply with extra header lines (each without CRLF) and a body.
     static Response ok(const QByteArray& body, const QList<QByteArray>& headers = {});
     static Response status(int code);
+    static Response delayed(Response response, int delayMs)
+    {
+        response.delayMs = delayMs;
+        return response;
+    }
 
     QList<QByteArray> requests() const;
     int connections() const;
