@@ -5,8 +5,11 @@
 #include "httprequestutils.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QtTest>
+
+#include <future>
 
 namespace {
 PUBLIC_DigestHttpInfo target(const ScriptedHttpServer& server)
@@ -44,6 +47,9 @@ private slots:
     void heldConnectionGivesUp();
     void multipartSendsParamOnlyWhenGiven_data();
     void multipartSendsParamOnlyWhenGiven();
+    void stalledUploadFails_data();
+    void stalledUploadFails();
+    void abortEndsTransfersInFlight();
 };
 
 void TestHttpRequestUtils::postsSortedCompactJsonWithFixedHeaders()
@@ -229,6 +235,68 @@ void TestHttpRequestUtils::multipartSendsParamOnlyWhenGiven()
     QVERIFY(request.contains("firmware-bytes"));
     if (parts == 2)
         QVERIFY(request.contains("name=\"param\"\r\n\r\n" + param));
+}
+
+void TestHttpRequestUtils::stalledUploadFails_data()
+{
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("camera stops reading") << false;
+    QTest::newRow("camera takes the file and never answers") << true;
+}
+
+void TestHttpRequestUtils::stalledUploadFails()
+{
+    QFETCH(bool, reads);
+    // Larger than the socket buffers between the two ends, so a camera that
+    // does not read stalls the transfer.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QByteArray block(1024 * 1024, 'F');
+    for (int i = 0; i < (reads ? 1 : 48); ++i)
+        file.write(block);
+    file.flush();
+
+    ScriptedHttpServer server;
+    server.push(ScriptedHttpServer::Response{QByteArray(), true, 0});
+    QTcpServer deaf; // its connections are taken by the kernel and never read
+    QVERIFY(deaf.listen(QHostAddress::LocalHost));
+    const quint16 port = reads ? server.port() : deaf.serverPort();
+
+    HttpRequestUtils::set_upload_stall_seconds(2);
+    QByteArray reply("untouched");
+    QElapsedTimer timer;
+    timer.start();
+    const bool sent = HttpRequestUtils::instance()->sendMultipartUpload(
+        QStringLiteral("http://127.0.0.1:%1/digest/upload").arg(port), "selfile", file.fileName(), QByteArray(), reply);
+    const qint64 elapsed = timer.elapsed();
+    HttpRequestUtils::set_upload_stall_seconds(0);
+    QVERIFY(!sent);
+    QCOMPARE(reply, QByteArray("untouched"));
+    QVERIFY2(elapsed >= 1500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+}
+
+void TestHttpRequestUtils::abortEndsTransfersInFlight()
+{
+    ScriptedHttpServer server;
+    server.setDefault("/digest/hold", ScriptedHttpServer::Response{QByteArray(), true, 0});
+    QElapsedTimer timer;
+    timer.start();
+    auto held = std::async(std::launch::async, [&server] {
+        PUBLIC_DigestHttpInfo info = target(server);
+        QByteArray reply;
+        return HttpRequestUtils::instance()->sendDigestHttpRequestV2(info, "POST", "hold", QJsonObject(), reply);
+    });
+    QTRY_COMPARE(server.requests().size(), 1);
+    HttpRequestUtils::abort_transfers();
+    QVERIFY(!held.get());
+    // Well before the 5-second transfer limit.
+    QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
+
+    // A transfer started after the abort goes through.
+    server.setDefault("/digest/ok", ScriptedHttpServer::ok(R"({"Result":0})"));
+    PUBLIC_DigestHttpInfo info = target(server);
+    QByteArray reply;
+    QVERIFY(HttpRequestUtils::instance()->sendDigestHttpRequestV2(info, "POST", "ok", QJsonObject(), reply));
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequestUtils)
