@@ -52,7 +52,29 @@ bool HttpCamera::start(QString* error)
     m_power = Power::On;
     if (m_camera.offlineAt >= 0)
         QTimer::singleShot(m_camera.offlineAt * 1000, this, [this] { switchOff(QStringLiteral("offline-at")); });
+    if (m_camera.flapUpMs > 0 && m_camera.flapDownMs > 0)
+        QTimer::singleShot(m_camera.flapUpMs, this, [this] { flap(); });
     return true;
+}
+
+void HttpCamera::flap()
+{
+    if (m_power != Power::On)
+        return;
+    // The session survives, as it does in a camera whose cable was pulled.
+    switchOff(QStringLiteral("flap"));
+    QTimer::singleShot(m_camera.flapDownMs, this, [this] {
+        if (m_power != Power::Offline)
+            return;
+        QString error;
+        if (!startServer(&error)) {
+            qWarning("camsim: camera %d: %s", m_camera.index, qPrintable(error));
+            return;
+        }
+        m_power = Power::On;
+        logEvent(QStringLiteral("online"), QStringLiteral("flap"));
+        QTimer::singleShot(m_camera.flapUpMs, this, [this] { flap(); });
+    });
 }
 
 void HttpCamera::stop()

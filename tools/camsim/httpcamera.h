@@ -78,6 +78,8 @@ private:
     void stopServer();
     void powerCycle(const QString& reason);
     void switchOff(const QString& reason);
+    // One up-and-down period of a camera whose cable comes and goes.
+    void flap();
 
     static HttpReply json(const QJsonObject& object);
 

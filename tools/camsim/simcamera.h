@@ -67,8 +67,10 @@ struct SimCamera
     // HTTP side.
     bool httpEnabled = true;
     QVector<HttpFault> httpFaults;
-    int offlineAfter = -1;    // HTTP stops this many seconds after the first login; -1: never
-    int offlineAt = -1;       // HTTP stops this many seconds after camsim started; -1: never
+    int offlineAfter = -1; // HTTP stops this many seconds after the first login; -1: never
+    int offlineAt = -1;    // HTTP stops this many seconds after camsim started; -1: never
+    int flapUpMs = 0;      // > 0: HTTP goes away after this long up, for flapDownMs, again and again
+    int flapDownMs = 0;
     QStringList loginOmit;    // keys left out of the login reply's "Data"
     bool rotateXHash = false; // a new X-HASH with every successful reply
     bool laxTokens = false;   // accepts any session tokens

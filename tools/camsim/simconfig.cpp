@@ -642,6 +642,8 @@ bool SimConfig::applyOverride(SimCamera* camera, const QJsonObject& object, QStr
         {QStringLiteral("http"), boolean(&camera->httpEnabled)},
         {QStringLiteral("offlineAfter"), integer(&camera->offlineAfter, -1, 86400)},
         {QStringLiteral("offlineAt"), integer(&camera->offlineAt, -1, 86400)},
+        {QStringLiteral("flapUpMs"), integer(&camera->flapUpMs, 0, 86400000)},
+        {QStringLiteral("flapDownMs"), integer(&camera->flapDownMs, 0, 86400000)},
         {QStringLiteral("rotateXHash"), boolean(&camera->rotateXHash)},
         {QStringLiteral("laxTokens"), boolean(&camera->laxTokens)},
         {QStringLiteral("loginOmit"),
