@@ -88,6 +88,7 @@ void LineStation::connect_widgets()
             &LineStation::slot_table_search_dbclicked);
     connect(this, &LineStation::sig_login_succ, this, &LineStation::slot_login_succ, Qt::QueuedConnection);
     connect(ui->btn_print_set, &QPushButton::clicked, this, &LineStation::slot_click_print_config);
+    connect(DeviceServer::instance(), &DeviceServer::sig_device_offline, this, &LineStation::slot_device_offline);
 }
 
 void LineStation::slot_close()

@@ -4,6 +4,7 @@
 #include "searchdevicemap.h"
 
 #include <QColor>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPoint>
 #include <QThread>
@@ -47,6 +48,7 @@ public slots:
     void slot_video_test(bool ok, int channel);
     void slot_speak_status(int status);
     void slot_click_print_config();
+    void slot_device_offline();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,6 +64,9 @@ private:
     void stop_stream_workers();
     StreamWorker* start_stream_worker(QThread* thread, int channel);
     void open_realtime();
+    void on_login_reply(quint64 seq, const PUBLIC_SearchDeviceInfo& info, int status, const QJsonObject& reply);
+    // Closes both channels; verdicts of what was playing until now are dropped.
+    void close_realtime();
 
     Ui::LineStation* ui;
     QTimer* m_timerScroll = nullptr;
@@ -71,6 +76,14 @@ private:
     QPoint m_dragOffset; // the frameless window is moved by its title bar
     bool m_bLogining = false;
     bool m_bLoggedIn = false;
+    // Each double-click's login has its number; a reply of an earlier one
+    // (the camera answered after the operator chose another) is dropped.
+    quint64 m_nLoginSeq = 0;
+    // Each close of the video begins a generation. A worker hands back the
+    // generation once it has taken the close, so a verdict it sent before
+    // that (the previous camera's) is known to be stale.
+    quint64 m_nVideoGeneration = 0;
+    quint64 m_nVideoAck[2] = {0, 0};
     QString m_strSerialNumber;
     QString m_strSubType;
     QString m_strMacAddress;

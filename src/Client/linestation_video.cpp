@@ -53,9 +53,36 @@ void LineStation::open_realtime()
         emit sig_open_realTime_by_thread(quintptr(ui->widget_video_play_2->winId()), 2);
 }
 
+void LineStation::close_realtime()
+{
+    emit sig_close_realtime_by_thread();
+    const quint64 generation = ++m_nVideoGeneration;
+    // Queued behind the close on each worker's thread and posted back from
+    // there: when it arrives, everything the worker sent before is in.
+    // Workers are stopped before the window goes, so no marker outlives it.
+    LineStation* window = this;
+    for (StreamWorker* worker : {m_pStreamWorker, m_pStreamWorker2}) {
+        if (!worker)
+            continue;
+        const int index = worker->channel() == 2 ? 1 : 0;
+        QMetaObject::invokeMethod(
+            worker,
+            [window, index, generation] {
+                QMetaObject::invokeMethod(
+                    window, [window, index, generation] { window->m_nVideoAck[index] = generation; },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void LineStation::slot_video_test(bool ok, int channel)
 {
     qDebug() << "slot_video_test:" << ok << "ch:" << channel;
+    if (!m_bLoggedIn || m_nVideoAck[channel == 2 ? 1 : 0] != m_nVideoGeneration) {
+        qDebug() << "verdict of a closed session dropped";
+        return;
+    }
     QString line = PUBLIC_Translate(QStringLiteral("TestItems.VideoTest")) + QStringLiteral(" : ");
     if (m_strSubType.contains(QLatin1String("gundome")))
         line += QStringLiteral("(%1) ").arg(channel) + PUBLIC_Translate(QStringLiteral("Public.Channel"));

@@ -2,6 +2,7 @@
 // inside the harness's namespaces (same camera set as the discovery test).
 #include "../integration/netnsguard.h"
 #include "../support/answermodal.h"
+#include "deviceserver.h"
 #include "linestation.h"
 #include "public_translate.h"
 
@@ -27,6 +28,8 @@ private slots:
     void searchListsEachCameraOnce();
     void doubleClickLogsInAndShowsTheVideoVerdict_data();
     void doubleClickLogsInAndShowsTheVideoVerdict();
+    void lateLoginReplyOfPreviousCameraIsDropped();
+    void lostCameraIsReportedAndItsVideoClosed();
     void printSetOpensTheLabelDesigner();
     void secondSearchStartsAfresh();
 
@@ -35,6 +38,7 @@ private:
     QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(name); }
     QSet<QString> column(int index) const;
     QStringList resultLines() const;
+    void doubleClick(const QString& ip);
 
     LineStation* m_window = nullptr;
 };
@@ -109,11 +113,8 @@ void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict_data()
                                           << true;
 }
 
-void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
+void TestLineStationNetns::doubleClick(const QString& ip)
 {
-    QFETCH(QString, ip);
-    QFETCH(QStringList, verdicts);
-    QFETCH(bool, secondVideo);
     // A double-click is refused for 3 s after the one before.
     QTRY_VERIFY_WITH_TIMEOUT(table()->isEnabled(), 5000);
     int row = -1;
@@ -127,6 +128,16 @@ void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(table()->isEnabled(), false);
+}
+
+void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
+{
+    QFETCH(QString, ip);
+    QFETCH(QStringList, verdicts);
+    QFETCH(bool, secondVideo);
+    doubleClick(ip);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(resultLines().size() >= 1 + verdicts.size(), 20000);
     QStringList lines = resultLines();
     QCOMPARE(lines.first(), QStringLiteral("IP : ") + ip);
@@ -134,6 +145,41 @@ void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
     lines.sort();
     QCOMPARE(lines, verdicts);
     QCOMPARE(m_window->findChild<QWidget*>("widget_video_play_2")->isVisible(), secondVideo);
+}
+
+void TestLineStationNetns::lateLoginReplyOfPreviousCameraIsDropped()
+{
+    // Camera 7 answers its login 4 s late: after the 3 s guard the operator
+    // has already gone on to camera 0.
+    const QString late = QStringLiteral("192.168.77.17");
+    const QString next = QStringLiteral("192.168.77.10");
+    doubleClick(late);
+    doubleClick(next);
+    const QString normal =
+        PUBLIC_Translate("TestItems.VideoTest") + QStringLiteral(" : ") + PUBLIC_Translate("Public.Normal");
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), (QStringList{QStringLiteral("IP : ") + next, normal}), 20000);
+    // Long after camera 7's reply came in, nothing of it is shown and the
+    // current camera is still the one double-clicked last.
+    QTest::qWait(3000);
+    QCOMPARE(resultLines(), (QStringList{QStringLiteral("IP : ") + next, normal}));
+    QCOMPARE(DeviceServer::instance()->device_info().ip, next);
+}
+
+void TestLineStationNetns::lostCameraIsReportedAndItsVideoClosed()
+{
+    // Camera 8 stops answering 4 s after its first login.
+    const QString ip = QStringLiteral("192.168.77.18");
+    doubleClick(ip);
+    const QString offline = PUBLIC_Translate("Hint.DeviceOffline");
+    QTRY_VERIFY_WITH_TIMEOUT(resultLines().size() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(resultLines().contains(offline), 4000 + 7000);
+    const auto* list = m_window->findChild<QListWidget*>("listWidget_autotestitem");
+    QCOMPARE(list->item(list->count() - 1)->text(), offline);
+    QCOMPARE(list->item(list->count() - 1)->foreground().color(), QColor(255, 0, 0));
+    QVERIFY(DeviceServer::instance()->device_info().ip.isEmpty());
+    // The video was closed with the session: no verdict comes after the loss.
+    QTest::qWait(1500);
+    QCOMPARE(list->item(list->count() - 1)->text(), offline);
 }
 
 void TestLineStationNetns::printSetOpensTheLabelDesigner()

@@ -250,7 +250,9 @@ HttpReply HttpCamera::handleDigest(HttpRequest& request, Trace* trace)
     const bool faulty = takeFault(trace->endpoint, trace->selector, &fault);
     if (faulty) {
         trace->fault = fault.text();
-        if (fault.kind != HttpFault::Kind::DropTokens)
+        if (fault.kind == HttpFault::Kind::Delay)
+            trace->heldMs = request.hold(qint64(fault.value)); // then answer as usual
+        else if (fault.kind != HttpFault::Kind::DropTokens)
             return applyFault(fault, request, trace);
     }
 
@@ -411,6 +413,7 @@ HttpReply HttpCamera::applyFault(const HttpFault& fault, HttpRequest& request, T
         reply.closeWithoutReply = true;
         return reply;
     case HttpFault::Kind::DropTokens:
+    case HttpFault::Kind::Delay:
         break;
     }
     return reply;

@@ -79,11 +79,15 @@ bool HttpFault::parse(const QString& text, HttpFault* fault, QString* error)
     } else if (kind == QLatin1String("nojson")) {
         parsed.kind = Kind::NoJson;
         valueOk = value.isNull();
+    } else if (kind == QLatin1String("delay")) {
+        parsed.kind = Kind::Delay;
+        valueOk = toInt(value, 1, kMaxHoldSeconds * 1000, &parsed.value);
     } else if (kind == QLatin1String("drop-tokens")) {
         parsed.kind = Kind::DropTokens;
         valueOk = value.isNull();
     } else {
-        *error = QStringLiteral("unknown fault kind '%1' (result, status, hold, nojson, drop-tokens)").arg(parts.at(1));
+        *error = QStringLiteral("unknown fault kind '%1' (result, status, hold, delay, nojson, drop-tokens)")
+                     .arg(parts.at(1));
         return false;
     }
     if (!valueOk) {
@@ -107,6 +111,8 @@ QString HttpFault::kindName(Kind kind)
         return QStringLiteral("nojson");
     case Kind::DropTokens:
         return QStringLiteral("drop-tokens");
+    case Kind::Delay:
+        return QStringLiteral("delay");
     }
     return QString();
 }

@@ -14,6 +14,7 @@ struct HttpFault
         Hold,       // never answer; keep the connection open for value seconds (at most 60)
         NoJson,     // HTTP 200 with a body that is not JSON
         DropTokens, // the normal reply, without any token header
+        Delay,      // the normal reply, value milliseconds late (at most 60 s)
     };
 
     QString endpoint; // "*" matches every endpoint

@@ -197,7 +197,7 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
                              "station's default-credentials route); \"none\" for none."),
               QStringLiteral("LIST"), QStringLiteral("frmSysUpdateFree,GetProgress,frmDeviceReboot"));
     const auto fault = value(QStringLiteral("fault"),
-                             QStringLiteral("HTTP fault: KIND is result:CODE, status:HTTPSTATUS, hold[:SECONDS], "
+                             QStringLiteral("HTTP fault: KIND is result:CODE, status:HTTPSTATUS, hold[:SECONDS], delay:MS, "
                                             "nojson or drop-tokens; ENDPOINT may be * and may carry /SELECTOR (e.g. "
                                             "frmProductTest/Horn); #COUNT limits it to the first COUNT hits. "
                                             "Repeatable."),
