@@ -200,7 +200,11 @@ void TestStreamWorker::fullBufferRefusesFrames()
     int accepted = 0;
     for (int i = 0; i < 10; ++i)
         accepted += K7_MP4Play_InputData(port, record.data(), int(record.size())) ? 1 : 0;
-    QVERIFY(accepted >= 1 && accepted <= 4);
+    QVERIFY2(accepted >= 1 && accepted <= 4, qPrintable(QStringLiteral("accepted %1").arg(accepted)));
+    // Nothing takes them out behind the bound while the port is not playing.
+    QTest::qWait(200);
+    QVERIFY(!K7_MP4Play_InputData(port, record.data(), int(record.size())));
+    QCOMPARE(statistics(port).inputFrames, qint64(accepted));
     K7_MP4Play_ResetSourceBuffer(port);
     QVERIFY(K7_MP4Play_InputData(port, record.data(), int(record.size())));
     QVERIFY(K7_MP4Play_CloseStream(port));

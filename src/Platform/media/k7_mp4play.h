@@ -10,7 +10,7 @@
 constexpr int kK7StreamModeRealtime = 2;
 constexpr int kK7MaxPorts = 32;
 
-// Statistics of one port since its last K7_MP4Play_Play.
+// Statistics of one port since its last K7_MP4Play_OpenStream or K7_MP4Play_Play.
 struct K7PlayStatistics
 {
     int64_t inputFrames;   // frame records accepted by K7_MP4Play_InputData

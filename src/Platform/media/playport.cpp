@@ -26,6 +26,8 @@ PlayPort::~PlayPort()
 bool PlayPort::open(int bufferSize)
 {
     close();
+    // A port taken again starts without the figures of its last owner.
+    reset_statistics();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_nCapacity = size_t(bufferSize > 0 ? bufferSize : 1 << 20);
     m_bQuit = false;
@@ -86,27 +88,27 @@ void PlayPort::reset_buffer()
 
 void PlayPort::play(uintptr_t window)
 {
+    reset_statistics();
+    {
+        std::lock_guard<std::mutex> lock(m_outputMutex);
+        if (m_pPainter) {
+            m_pPainter->release();
+            m_pPainter = nullptr;
+        }
+        if (window && QCoreApplication::instance()) {
+            m_pPainter = new VideoPainter(window, [this] {
+                if (m_nPainted++ == 0)
+                    m_nFirstPaintUs = since_play_us();
+            });
+        }
+    }
+    // Counters and painter are ready before the decoder takes the first record.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bPlaying = true;
         m_bResetDecoder = true;
     }
-    m_nPlayStartUs = now_us();
-    for (auto* counter : {&m_nInput, &m_nRefused, &m_nDecoded, &m_nErrors, &m_nAudio, &m_nPainted})
-        *counter = 0;
-    m_nFirstFrameUs = -1;
-    m_nFirstPaintUs = -1;
-    std::lock_guard<std::mutex> lock(m_outputMutex);
-    if (m_pPainter) {
-        m_pPainter->release();
-        m_pPainter = nullptr;
-    }
-    if (window && QCoreApplication::instance()) {
-        m_pPainter = new VideoPainter(window, [this] {
-            if (m_nPainted++ == 0)
-                m_nFirstPaintUs = since_play_us();
-        });
-    }
+    m_wake.notify_one();
 }
 
 void PlayPort::play_sound()
@@ -146,6 +148,15 @@ void PlayPort::release_outputs()
     m_pSink = nullptr;
 }
 
+void PlayPort::reset_statistics()
+{
+    m_nPlayStartUs = now_us();
+    for (auto* counter : {&m_nInput, &m_nRefused, &m_nDecoded, &m_nErrors, &m_nAudio, &m_nPainted})
+        *counter = 0;
+    m_nFirstFrameUs = -1;
+    m_nFirstPaintUs = -1;
+}
+
 int64_t PlayPort::since_play_us() const
 {
     return now_us() - m_nPlayStartUs.load();
@@ -173,7 +184,9 @@ void PlayPort::decode_loop()
         std::vector<uint8_t> record;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_bQuit || m_bResetDecoder || !m_queue.empty(); });
+            // Until play(), records wait in the queue: taking them early would
+            // free room behind the buffer bound and silently drop them.
+            m_wake.wait(lock, [this] { return m_bQuit || m_bResetDecoder || (m_bPlaying && !m_queue.empty()); });
             if (m_bQuit)
                 break;
             if (m_bResetDecoder) {
@@ -181,13 +194,11 @@ void PlayPort::decode_loop()
                 m_parameterSets.clear();
                 m_bResetDecoder = false;
             }
-            if (m_queue.empty())
+            if (!m_bPlaying || m_queue.empty())
                 continue;
             record = std::move(m_queue.front());
             m_queue.pop_front();
             m_nQueuedBytes -= record.size();
-            if (!m_bPlaying)
-                continue;
         }
         handle(record);
     }
@@ -262,8 +273,7 @@ void PlayPort::on_picture(const AVFrame& frame)
     m_nWidth = frame.width;
     m_nHeight = frame.height;
     std::lock_guard<std::mutex> lock(m_outputMutex);
-    if (m_pPainter)
-    {
+    if (m_pPainter) {
         const QSize picture(frame.width, frame.height);
         m_pPainter->post_frame(m_decoder.to_image(frame, m_pPainter->display_size(picture)), picture);
     }

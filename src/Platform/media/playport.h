@@ -40,6 +40,7 @@ private:
     void handle(const std::vector<uint8_t>& record);
     void on_picture(const AVFrame& frame);
     int64_t since_play_us() const;
+    void reset_statistics();
     void release_outputs();
 
     mutable std::mutex m_mutex;
