@@ -1,0 +1,32 @@
+#include "stationwait.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+StationWait::~StationWait()
+{
+    for (QEventLoop* loop : qAsConst(m_loops))
+        loop->exit(1);
+}
+
+bool StationWait::wait(int ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+    m_loops.append(&loop);
+    timer.start(ms);
+    QPointer<StationWait> self(this); // the owner may go while its events run
+    const int code = loop.exec();
+    if (self)
+        m_loops.removeOne(&loop);
+    return code == 0;
+}
+
+void StationWait::quit()
+{
+    if (!m_loops.isEmpty())
+        m_loops.last()->exit(1);
+}
