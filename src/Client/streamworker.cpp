@@ -58,8 +58,8 @@ StreamWorker::~StreamWorker()
     K7_MP4Play_CloseStream(m_nPort);
     if (m_hTalk != 0)
         close_talk();
-    if (m_nTalkState == kTalking)
-        stop_capture();
+    // The capture's callback holds this worker: it must be over before the worker is.
+    stop_capture();
 }
 
 bool StreamWorker::passes_frame(uint32_t frameType, bool playAudio)
@@ -201,8 +201,7 @@ void StreamWorker::slot_close_realtime()
     K7_MP4Play_ResetSourceBuffer(m_nPort);
     K7_MP4Play_Stop(m_nPort);
     qDebug() << "K7_MP4Play_Stop:" << m_nPort;
-    if (m_nTalkState == kTalking)
-        stop_capture();
+    stop_capture();
     m_hRealtime = 0;
     m_bFirstFrame = false;
     m_pTimer->stop();
@@ -210,6 +209,9 @@ void StreamWorker::slot_close_realtime()
         close_talk();
         emit sig_speak_status(kTalkIdle);
     }
+    // Listening belongs to this session; the next camera's sound stays off.
+    m_pListenTimer->stop();
+    m_bPlayAudio = false;
     emit sig_close_realtime();
 }
 
@@ -234,6 +236,7 @@ void StreamWorker::slot_start_speak()
         qDebug() << "talk init failed!";
         emit sig_speak_status(kTalkCaptureFailed);
     } else {
+        m_bCapturing = true;
         Kiwa_Sound_Capture_SetCaptureCb(&StreamWorker::soundCaptureCallback, this);
         if (Kiwa_Sound_Capture_Start() == 0) {
             qDebug() << "talk open failed!";
@@ -241,8 +244,11 @@ void StreamWorker::slot_start_speak()
         }
     }
     const DeviceServer::StreamTarget target = DeviceServer::instance()->get_talk_stream();
-    if (target.url.isEmpty())
+    if (target.url.isEmpty()) {
+        // No talk session to carry it: the capture would only outlive its purpose.
+        stop_capture();
         return;
+    }
     const QByteArray url = target.url.toUtf8();
     const QByteArray user = target.user.toUtf8();
     const QByteArray password = target.password.toUtf8();
@@ -251,6 +257,7 @@ void StreamWorker::slot_start_speak()
     qDebug() << "open talk" << target.url << "handle" << handle;
     if (handle <= 0) {
         m_hTalk = 0;
+        stop_capture();
         return;
     }
     m_hTalk = handle;
@@ -289,6 +296,10 @@ void StreamWorker::slot_stop_timer()
 
 void StreamWorker::stop_capture()
 {
+    // One capture per process: a worker that did not set it up leaves it alone.
+    if (!m_bCapturing)
+        return;
+    m_bCapturing = false;
     Kiwa_Sound_Capture_Stop();
     Kiwa_Sound_Capture_Uninit();
 }

@@ -76,6 +76,7 @@ private:
     std::atomic<long> m_hRealtime{0};
     std::atomic<long> m_hTimedOut{0}; // the session whose status report asked for the time-out
     int m_nChannel = 1;
+    bool m_bCapturing = false; // this worker set the sound capture up and has not released it
     QTimer* m_pListenTimer = nullptr;
     std::vector<unsigned char> m_header;
 };

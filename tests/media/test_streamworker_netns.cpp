@@ -10,6 +10,7 @@
 #include "deviceserver.h"
 #include "k7_mp4play.h"
 #include "kiwa_rtspclient.h"
+#include "kiwa_soundcapture.h"
 #include "streamworker.h"
 
 #include <QDir>
@@ -65,6 +66,23 @@ qint64 talkBytes(int camera)
     return bytes;
 }
 
+// RTSP sessions the camera has opened and not yet closed, by path.
+QMap<QString, int> openSessions(int camera)
+{
+    QMap<QString, int> open;
+    for (const QJsonObject& entry : CamsimLog::read()) {
+        if (entry.value("kind").toString() != QLatin1String("rtsp") || entry.value("camera").toInt(-1) != camera)
+            continue;
+        const QString event = entry.value("event").toString();
+        const QString path = entry.value("path").toString();
+        if (event == QLatin1String("session-open"))
+            ++open[path];
+        else if (event == QLatin1String("session-close") && --open[path] == 0)
+            open.remove(path);
+    }
+    return open;
+}
+
 // A worker on its own thread, driven by queued signals as the window drives it.
 class WorkerThread : public QObject
 {
@@ -87,6 +105,12 @@ public:
     {
         thread.quit();
         thread.wait();
+    }
+    // Returns once the worker has handled every signal sent before.
+    void sync()
+    {
+        QMetaObject::invokeMethod(
+            worker, [] {}, Qt::BlockingQueuedConnection);
     }
     StreamWorker* worker;
     QThread thread;
@@ -114,6 +138,11 @@ private slots:
     void talkBackCarriesTheMicrophone();
     void captureFailureStillOpensTalk();
     void listeningPlaysAudioForFourSeconds();
+    void failedTalkOpenLeavesNoCapture_data();
+    void failedTalkOpenLeavesNoCapture();
+    void endingTheSessionEndsTalkCaptureAndListening_data();
+    void endingTheSessionEndsTalkCaptureAndListening();
+    void closeEndsListening();
 };
 
 void TestStreamWorkerNetns::initTestCase()
@@ -300,6 +329,98 @@ void TestStreamWorkerNetns::listeningPlaysAudioForFourSeconds()
     const qint64 after = statistics(w.worker->port()).audioFrames;
     QTest::qWait(1000);
     QCOMPARE(statistics(w.worker->port()).audioFrames, after);
+    emit w.close();
+}
+
+void TestStreamWorkerNetns::failedTalkOpenLeavesNoCapture_data()
+{
+    QTest::addColumn<bool>("addressKnown");
+    // The live session stays on camera 0; talk-back then goes to the camera
+    // logged in now: none, or camera 2, which serves no RTSP.
+    QTest::newRow("no talk-back address") << false;
+    QTest::newRow("talk-back refused") << true;
+}
+
+void TestStreamWorkerNetns::failedTalkOpenLeavesNoCapture()
+{
+    QFETCH(bool, addressKnown);
+    qputenv("LINESTATION_CAPTURE_SOURCE", "tone");
+    QVERIFY(login(0));
+    auto w = std::make_unique<WorkerThread>(1);
+    QSignalSpy verdicts(w->worker, &StreamWorker::sig_video_test);
+    QSignalSpy speak(w->worker, &StreamWorker::sig_speak_status);
+    emit w->open(0, 1);
+    QVERIFY(verdicts.wait(15000));
+    QVERIFY(verdicts.at(0).at(0).toBool());
+    DeviceServer::release();
+    if (addressKnown)
+        QVERIFY(login(2));
+    emit w->startSpeak();
+    w->sync();
+    QCOMPARE(speak.count(), 0);
+    QCOMPARE(Kiwa_Sound_Capture_IsRunning(), 0);
+    QCOMPARE(Kiwa_RTSPClient_SessionCount(), 1);
+    // Nothing of the worker may be called once it is gone.
+    w.reset();
+    QCOMPARE(Kiwa_Sound_Capture_IsRunning(), 0);
+    QCOMPARE(Kiwa_RTSPClient_SessionCount(), 0);
+}
+
+void TestStreamWorkerNetns::endingTheSessionEndsTalkCaptureAndListening_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("close") << false;
+    QTest::newRow("worker deleted") << true;
+}
+
+void TestStreamWorkerNetns::endingTheSessionEndsTalkCaptureAndListening()
+{
+    QFETCH(bool, destroy);
+    qputenv("LINESTATION_CAPTURE_SOURCE", "tone");
+    QVERIFY(login(0));
+    auto w = std::make_unique<WorkerThread>(1);
+    QSignalSpy verdicts(w->worker, &StreamWorker::sig_video_test);
+    QSignalSpy speak(w->worker, &StreamWorker::sig_speak_status);
+    QSignalSpy closes(w->worker, &StreamWorker::sig_close_realtime);
+    emit w->open(0, 1);
+    QVERIFY(verdicts.wait(15000));
+    emit w->listen();
+    emit w->startSpeak();
+    QTRY_COMPARE_WITH_TIMEOUT(speak.count(), 1, 10000);
+    QCOMPARE(speak.at(0).at(0).toInt(), 2);
+    QCOMPARE(Kiwa_Sound_Capture_IsRunning(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(openSessions(0).contains(QStringLiteral("/audioback/ch_00/type_g711u")), 5000);
+    if (destroy) {
+        w.reset();
+    } else {
+        emit w->close();
+        w->sync();
+    }
+    QCOMPARE(closes.count(), 1);
+    QCOMPARE(speak.count(), 2);
+    QCOMPARE(speak.at(1).at(0).toInt(), 0);
+    QCOMPARE(Kiwa_Sound_Capture_IsRunning(), 0);
+    QCOMPARE(Kiwa_RTSPClient_SessionCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(openSessions(0).isEmpty(), 5000);
+}
+
+void TestStreamWorkerNetns::closeEndsListening()
+{
+    QVERIFY(login(0));
+    WorkerThread w(1);
+    QSignalSpy verdicts(w.worker, &StreamWorker::sig_video_test);
+    emit w.open(0, 1);
+    QVERIFY(verdicts.wait(15000));
+    emit w.listen();
+    QTRY_VERIFY_WITH_TIMEOUT(statistics(w.worker->port()).audioFrames > 5, 3000);
+    // The next session, well inside the four listening seconds, starts silent.
+    emit w.close();
+    emit w.open(0, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts.count(), 2, 15000);
+    QVERIFY(verdicts.at(1).at(0).toBool());
+    // A second of pictures, with the camera's sound sent all along.
+    QTRY_VERIFY_WITH_TIMEOUT(statistics(w.worker->port()).decodedFrames >= 25, 5000);
+    QCOMPARE(statistics(w.worker->port()).audioFrames, qint64(0));
     emit w.close();
 }
 

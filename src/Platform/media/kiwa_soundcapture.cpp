@@ -101,3 +101,10 @@ void Kiwa_Sound_Capture_Uninit()
     s.callback = nullptr;
     s.user = nullptr;
 }
+
+int Kiwa_Sound_Capture_IsRunning()
+{
+    CaptureState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.thread ? 1 : 0;
+}

@@ -18,5 +18,11 @@ int Kiwa_Sound_Capture_Init(int format, int latencyMs);
 void Kiwa_Sound_Capture_SetCaptureCb(KiwaCaptureCallback callback, void* user);
 // Non-zero on success.
 int Kiwa_Sound_Capture_Start();
+// Both end the capture whoever started it. When they return, no callback runs
+// and none will: one in progress is waited for, so the user pointer may go.
+// Not to be called from inside the callback.
 void Kiwa_Sound_Capture_Stop();
 void Kiwa_Sound_Capture_Uninit();
+
+// Diagnostics: 1 while a capture runs.
+int Kiwa_Sound_Capture_IsRunning();
