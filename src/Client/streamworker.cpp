@@ -283,8 +283,16 @@ void StreamWorker::slot_realtime_timeout()
     const long timedOut = m_hTimedOut.exchange(0);
     if (timedOut != 0 && timedOut != m_hRealtime)
         return;
-    if (m_hRealtime == 0 || m_bFirstFrame)
+    if (m_hRealtime == 0)
         return;
+    if (m_bFirstFrame) {
+        // The picture timer alone says nothing once a picture came; a report
+        // says the stream is over, and its last picture must not stay frozen
+        // on screen with the handle open.
+        if (timedOut != 0)
+            slot_close_realtime();
+        return;
+    }
     emit sig_video_test(false);
     slot_close_realtime();
 }

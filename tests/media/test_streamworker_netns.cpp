@@ -83,6 +83,16 @@ QMap<QString, int> openSessions(int camera)
     return open;
 }
 
+int colourCount(QWidget& window)
+{
+    const QImage shot = window.grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 9)
+        for (int x = 0; x < shot.width(); x += 9)
+            colours.insert(shot.pixel(x, y));
+    return colours.size();
+}
+
 // A worker on its own thread, driven by queued signals as the window drives it.
 class WorkerThread : public QObject
 {
@@ -143,6 +153,8 @@ private slots:
     void endingTheSessionEndsTalkCaptureAndListening_data();
     void endingTheSessionEndsTalkCaptureAndListening();
     void closeEndsListening();
+    void streamEndingClosesTheSession_data();
+    void streamEndingClosesTheSession();
 };
 
 void TestStreamWorkerNetns::initTestCase()
@@ -422,6 +434,40 @@ void TestStreamWorkerNetns::closeEndsListening()
     QTRY_VERIFY_WITH_TIMEOUT(statistics(w.worker->port()).decodedFrames >= 25, 5000);
     QCOMPARE(statistics(w.worker->port()).audioFrames, qint64(0));
     emit w.close();
+}
+
+void TestStreamWorkerNetns::streamEndingClosesTheSession_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<bool>("pictures");
+    QTest::newRow("stalls after the first pictures") << 3 << true;
+    QTest::newRow("hangs up before a picture") << 5 << false;
+}
+
+void TestStreamWorkerNetns::streamEndingClosesTheSession()
+{
+    QFETCH(int, camera);
+    QFETCH(bool, pictures);
+    QVERIFY(login(camera));
+    QWidget window;
+    window.resize(320, 180);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WorkerThread w(1);
+    QSignalSpy verdicts(w.worker, &StreamWorker::sig_video_test);
+    QSignalSpy closes(w.worker, &StreamWorker::sig_close_realtime);
+    emit w.open(window.winId(), 1);
+    QVERIFY(verdicts.wait(15000));
+    QCOMPARE(verdicts.at(0).at(0).toBool(), pictures);
+    if (pictures)
+        QTRY_VERIFY_WITH_TIMEOUT(colourCount(window) > 8, 5000);
+    // The client gives a silent stream RtspLiveSession::kReceiveTimeoutMs.
+    QTRY_COMPARE_WITH_TIMEOUT(closes.count(), 1, 20000);
+    QCOMPARE(verdicts.count(), 1);
+    QCOMPARE(Kiwa_RTSPClient_SessionCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(openSessions(camera).isEmpty(), 5000);
+    // The last picture leaves the screen with the session.
+    QTRY_COMPARE_WITH_TIMEOUT(colourCount(window), 1, 5000);
 }
 
 QTEST_MAIN(TestStreamWorkerNetns)
