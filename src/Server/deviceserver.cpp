@@ -87,6 +87,20 @@ void DeviceServer::stop_search_device()
     }
 }
 
+void DeviceServer::send_modify_ip(const QString& localIp, SearchCallback callback, void* user, const QString& newIp,
+                                  const QString& netMask, const QString& gateWay, const QString& macAddress)
+{
+    if (!m_pBroadCast) {
+        m_pBroadCast = new BroadCast(kDiscoveryPort);
+        ++m_nSearchGeneration;
+    }
+    if (callback) {
+        qDebug() << "set callback";
+        m_pBroadCast->set_callback(callback, user);
+    }
+    m_pBroadCast->send_modify_request(localIp, newIp, netMask, gateWay, macAddress);
+}
+
 bool DeviceServer::get_adapters_info(QStringList& addresses) const
 {
     addresses.clear();

@@ -31,6 +31,8 @@ class DeviceServer : public QObject
 public:
     static DeviceServer* instance();
     static void release();
+    // Whether the single object exists now (instance() would create it).
+    static bool has_instance() { return s_instance != nullptr; }
 
     // Credentials of a camera that announced no user.
     static constexpr const char* kDefaultUser = "(null)";
@@ -43,6 +45,12 @@ public:
     // pass an empty one); the callback runs on this object's thread.
     void start_search_device(const QString& localIp, SearchCallback callback, void* user);
     void stop_search_device();
+    // Broadcasts one modify-IP request for the camera with macAddress from
+    // localIp (empty: any local address). Creates the discovery engine when
+    // none runs; a non-empty callback replaces the engine's. No repetition
+    // and no time-out: waiting for the camera's reply is the caller's.
+    void send_modify_ip(const QString& localIp, SearchCallback callback, void* user, const QString& newIp,
+                        const QString& netMask, const QString& gateWay, const QString& macAddress);
 
     // The engine, while a search or re-addressing runs (for diagnostics and tests).
     BroadCast* broadcaster() const { return m_pBroadCast; }

@@ -15,11 +15,21 @@ struct ResultLine
         Marker, // blue: start, stop and finish of a run
     };
 
+    ResultLine() = default;
+    ResultLine(const QString& text_, Color color_, const QString& item_ = QString())
+        : text(text_), color(color_), item(item_)
+    {
+    }
+
     QString text;
     Color color = Prompt;
     // The test item the line belongs to ("FillLight", "Wifi", ...); empty for
     // lines of no item.
     QString item;
+    // For a verdict: "pass", "fail" or "info" and what was measured; empty
+    // for prompts and markers.
+    QString verdict;
+    QString value;
 
     // "prompt", "fail", "pass" or "marker".
     static QString color_name(Color color);

@@ -66,7 +66,7 @@ CommandCallback TestItems::on_this_thread(Handler handler)
             [self, session, handler, status, reply] {
                 // A verdict of a camera that is no longer the current one
                 // must not land in the next camera's list.
-                if (DeviceServer::instance()->session_id() != session) {
+                if (!DeviceServer::has_instance() || DeviceServer::instance()->session_id() != session) {
                     qDebug() << "verdict of an earlier session dropped";
                     return;
                 }
@@ -80,7 +80,12 @@ CommandCallback TestItems::on_this_thread(Handler handler)
 void TestItems::write(const QString& item, const QString& text, ResultLine::Color color, const char* verdict,
                       const QString& value)
 {
-    emit sig_result_line(ResultLine{text, color, item});
+    ResultLine line(text, color, item);
+    if (verdict) {
+        line.verdict = QString::fromLatin1(verdict);
+        line.value = value;
+    }
+    emit sig_result_line(line);
     if (!verdict)
         return;
     TestRecord record;

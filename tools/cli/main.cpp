@@ -1,6 +1,7 @@
 #include "clijson.h"
 #include "clisearch.h"
 #include "clisession.h"
+#include "clistation.h"
 #ifdef LS_CLI_LABEL
 #include "clilabel.h"
 #endif
@@ -52,6 +53,12 @@ int usage(const QString& error = QString())
                     "        [--seconds N]\n"
                     "      play one live stream without a window (decode only) and print the time to the first\n"
                     "      picture, pictures and decode errors; exit 0 when a picture was decoded\n"
+                    "  modifyip SERIAL NEWIP [--mask M] [--gateway G] [--seconds N]\n"
+                    "      find the camera by discovery and give it a new address; exit 0 when it answers\n"
+                    "      from the new address within 8 s\n"
+                    "  autotest IP (--items LIST | --config FILE) [--csv FILE] [--yes] [--mac MAC] [login options]\n"
+                    "      log in and run the automatic test; one JSON object per result line; exit 0 when\n"
+                    "      every verdict passed, 1 when one failed, 2 when the login failed\n"
                     "  label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC] [--config FILE]\n"
                     "        [--pdf OUT | --tspl OUT | --pplb OUT]\n"
                     "      print one label row as ./config/label.ini lays it out; exit status is the print result\n"
@@ -397,6 +404,10 @@ int main(int argc, char* argv[])
         return run_upload(args);
     if (command == QLatin1String("keepalive"))
         return run_keepalive(app, args);
+    if (command == QLatin1String("modifyip"))
+        return CliStation::run_modifyip(args);
+    if (command == QLatin1String("autotest"))
+        return CliStation::run_autotest(args);
 #ifdef LS_CLI_MEDIA
     if (command == QLatin1String("video"))
         return run_video(args);

@@ -1,0 +1,213 @@
+// linestation-cli modifyip and autotest against simulated cameras inside the
+// harness's namespaces. Camera i at 192.168.77.(10+i), admin/admin123, serial
+// CLIS00000000000i; camera 1 answers every product test with "Result" 7;
+// camera 2 refuses every address change.
+#include "../integration/netnsguard.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct CliRun
+{
+    int exitCode = -1;
+    QList<QJsonObject> lines;
+    qint64 ms = 0;
+};
+
+CliRun runCli(const QStringList& arguments, int timeoutMs = 60000)
+{
+    CliRun run;
+    QProcess cli;
+    QElapsedTimer timer;
+    timer.start();
+    cli.start(QStringLiteral(LS_BIN_DIR "/linestation-cli"), arguments);
+    if (!cli.waitForFinished(timeoutMs)) {
+        cli.kill();
+        cli.waitForFinished();
+        return run;
+    }
+    run.ms = timer.elapsed();
+    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    for (const QByteArray& line : cli.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            run.lines.append(QJsonDocument::fromJson(line).object());
+    }
+    return run;
+}
+
+// A text of the English catalogue the command prints by default.
+QString catalogue(const char* group, const char* key)
+{
+    QFile file(QStringLiteral(LS_SOURCE_DIR "/language/en-us.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(file.readAll()).object().value(group).toObject().value(key).toString();
+}
+
+const QStringList kLogin{"--user", "admin", "--password", "admin123"};
+
+// Reads RFC 4180 rows (no line breaks inside fields in these records).
+QList<QStringList> readCsv(const QString& path)
+{
+    QFile file(path);
+    QList<QStringList> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringList row;
+        QByteArray field;
+        bool quoted = false;
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        for (int i = 0; i < text.size(); ++i) {
+            const char c = text.at(i);
+            if (quoted && c == '"' && i + 1 < text.size() && text.at(i + 1) == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                row.append(QString::fromUtf8(field));
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        row.append(QString::fromUtf8(field));
+        rows.append(row);
+    }
+    return rows;
+}
+} // namespace
+
+class TestCliStationNetns : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void modifyipRefusesBadInput_data();
+    void modifyipRefusesBadInput();
+    void modifyipMovesTheCamera();
+    void modifyipFailsWhenTheCameraNeverAnswers();
+    void autotestPassesAndWritesRecords();
+    void autotestReportsAFailingItem();
+    void autotestWithRefusedLogin();
+};
+
+void TestCliStationNetns::initTestCase()
+{
+    LS_REQUIRE_PRIVATE_NETNS();
+}
+
+void TestCliStationNetns::modifyipRefusesBadInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("address out of range") << QStringList{"modifyip", "CLIS000000000000", "192.168.1.300"} << "address";
+    QTest::newRow("empty gateway") << QStringList{"modifyip", "CLIS000000000000", "192.168.77.90", "--gateway", ""}
+                                   << "gateway";
+    QTest::newRow("bad mask") << QStringList{"modifyip", "CLIS000000000000", "192.168.77.90", "--mask",
+                                             "255.255.255.256"}
+                              << "netmask";
+}
+
+void TestCliStationNetns::modifyipRefusesBadInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, field);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.lines.size(), 1);
+    QCOMPARE(run.lines.first().value("field").toString(), field);
+    const char* labelKey = field == QLatin1String("address")   ? "IPAdress"
+                           : field == QLatin1String("netmask") ? "NetMask"
+                                                               : "Gateway";
+    QCOMPARE(run.lines.first().value("message").toString(),
+             catalogue("Tips", "InputError") + catalogue("LineStation", labelKey));
+}
+
+void TestCliStationNetns::modifyipMovesTheCamera()
+{
+    const CliRun run = runCli({"modifyip", "CLIS000000000000", "192.168.77.100"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject line = run.lines.value(0);
+    QCOMPARE(line.value("oldIp").toString(), QStringLiteral("192.168.77.10"));
+    QCOMPARE(line.value("answeredFrom").toString(), QStringLiteral("192.168.77.100"));
+    QCOMPARE(line.value("netMask").toString(), QStringLiteral("255.255.0.0"));
+    QVERIFY(line.value("message").toString().endsWith("[192.168.77.10]->[192.168.77.100]"));
+    // The camera serves its commands at the new address.
+    const CliRun login = runCli(QStringList{"login", "192.168.77.100"} + kLogin);
+    QCOMPARE(login.exitCode, 0);
+}
+
+void TestCliStationNetns::modifyipFailsWhenTheCameraNeverAnswers()
+{
+    const CliRun run = runCli({"modifyip", "CLIS000000000002", "192.168.77.102"});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lines.value(0).value("confirmed").toBool(true), false);
+    QCOMPARE(run.lines.value(0).value("message").toString(), catalogue("Tips", "ModifyIpFailed"));
+    // The whole wait, and not much more (search for the camera included).
+    QVERIFY2(run.ms >= 8000 && run.ms < 20000, qPrintable(QString::number(run.ms)));
+}
+
+void TestCliStationNetns::autotestPassesAndWritesRecords()
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("records.csv");
+    const CliRun run = runCli(
+        QStringList{"autotest", "192.168.77.11", "--items", "Horn,4G5G", "--csv", csv, "--mac", "00:11:22:33:44:55"} +
+        kLogin);
+    QCOMPARE(run.lines.value(0).value("command").toString(), QStringLiteral("login"));
+    QStringList texts;
+    for (const QJsonObject& line : run.lines.mid(1))
+        texts.append(line.value("text").toString());
+    QVERIFY2(texts.value(0).contains("Start"), qPrintable(texts.join('|')));
+    // Camera 1 fails the loudspeaker test (Result 7); the LTE query passes.
+    QCOMPARE(run.exitCode, 1);
+    const QList<QStringList> rows = readCsv(csv);
+    QCOMPARE(rows.value(0), (QStringList{"time", "serial_number", "mac", "item", "verdict", "value", "text"}));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).value(1), QStringLiteral("CLIS000000000001"));
+    QCOMPARE(rows.at(1).value(2), QStringLiteral("00:11:22:33:44:55"));
+    QCOMPARE(rows.at(1).value(3), QStringLiteral("Horn"));
+    QCOMPARE(rows.at(1).value(4), QStringLiteral("fail"));
+    QCOMPARE(rows.at(1).value(5), QStringLiteral("7"));
+    QCOMPARE(rows.at(2).value(3), QStringLiteral("4G5G"));
+    QCOMPARE(rows.at(2).value(4), QStringLiteral("pass"));
+    QVERIFY(!QDateTime::fromString(rows.at(1).value(0), Qt::ISODateWithMs).isNull());
+}
+
+void TestCliStationNetns::autotestReportsAFailingItem()
+{
+    // Camera 0 was moved to .100 by the test above; camera 1 fails its tests.
+    const CliRun run = runCli(QStringList{"autotest", "192.168.77.11", "--items", "FillLight"} + kLogin);
+    QCOMPARE(run.exitCode, 1);
+    QJsonObject failure;
+    for (const QJsonObject& line : run.lines) {
+        if (line.value("verdict").toString() == QLatin1String("fail"))
+            failure = line;
+    }
+    QCOMPARE(failure.value("color").toString(), QStringLiteral("fail"));
+    QCOMPARE(failure.value("item").toString(), QStringLiteral("FillLight"));
+    QCOMPARE(failure.value("value").toString(), QStringLiteral("7"));
+    QCOMPARE(failure.value("serialNumber").toString(), QStringLiteral("CLIS000000000001"));
+    QCOMPARE(failure.value("text").toString(), catalogue("TestItems", "FillLightTest") + catalogue("Public", "Fail"));
+}
+
+void TestCliStationNetns::autotestWithRefusedLogin()
+{
+    const CliRun run =
+        runCli({"autotest", "192.168.77.11", "--items", "Horn", "--user", "admin", "--password", "wrong"});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.lines.size(), 1);
+    QCOMPARE(run.lines.first().value("status").toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCliStationNetns)
+#include "test_cli_station_netns.moc"

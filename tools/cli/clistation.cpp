@@ -1,0 +1,311 @@
+#include "clistation.h"
+
+#include "autotestrun.h"
+#include "clijson.h"
+#include "clisession.h"
+#include "deviceserver.h"
+#include "ipmodification.h"
+#include "public_hostprobes.h"
+#include "public_translate.h"
+#include "searchdevicemap.h"
+#include "senseconnection.h"
+#include "stationsettings.h"
+#include "stationwait.h"
+#include "testitems.h"
+
+#ifdef LS_CLI_LABEL
+#include "public_labelprint.h"
+#endif
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+int usage_error(const QString& error)
+{
+    fprintf(stderr, "linestation-cli: %s\n", qPrintable(error));
+    return 2;
+}
+
+QJsonObject line_object(const ResultLine& line)
+{
+    QJsonObject object{{QStringLiteral("text"), line.text},
+                       {QStringLiteral("color"), ResultLine::color_name(line.color)}};
+    if (!line.item.isEmpty())
+        object.insert(QStringLiteral("item"), line.item);
+    return object;
+}
+
+QJsonObject record_object(const TestRecord& record)
+{
+    const QDateTime time = record.time.toOffsetFromUtc(record.time.offsetFromUtc());
+    return QJsonObject{{QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("serialNumber"), record.serialNumber},
+                       {QStringLiteral("mac"), record.mac},
+                       {QStringLiteral("item"), record.item},
+                       {QStringLiteral("verdict"), record.verdict},
+                       {QStringLiteral("value"), record.value},
+                       {QStringLiteral("text"), record.text}};
+}
+
+// Collects discovery replies until the device with the serial number answered.
+struct Finder
+{
+    QString serial;
+    SearchDeviceMap devices;
+    PUBLIC_SearchDeviceInfo found;
+    StationWait* wait = nullptr;
+
+    static void on_device(PUBLIC_SearchDeviceInfo info, void* user)
+    {
+        auto* self = static_cast<Finder*>(user);
+        self->devices.insert(info);
+        // Serial numbers are compared as the operator may type them, in either case.
+        if (info.serialNo.compare(self->serial, Qt::CaseInsensitive) == 0 && self->found.serialNo.isEmpty()) {
+            self->found = info;
+            self->wait->quit();
+        }
+    }
+};
+
+AutoTestRun::Selection selection_from_items(const QString& list, QString* error)
+{
+    AutoTestRun::Selection selection;
+    for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        int index = -1;
+        for (int i = 0; i < AutoTestRun::ItemCount; ++i) {
+            if (AutoTestRun::item_name(AutoTestRun::Item(i)).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                index = i;
+        }
+        if (index < 0) {
+            QStringList names;
+            for (int i = 0; i < AutoTestRun::ItemCount; ++i)
+                names.append(AutoTestRun::item_name(AutoTestRun::Item(i)));
+            *error = QStringLiteral("unknown item \"%1\" (%2)").arg(name, names.join(QLatin1Char(',')));
+            return selection;
+        }
+        selection.items[size_t(index)] = true;
+    }
+    return selection;
+}
+
+AutoTestRun::Selection selection_from_settings(const StationSettings& settings)
+{
+    AutoTestRun::Selection selection;
+    const bool flags[AutoTestRun::ItemCount] = {settings.irLightTest,  settings.warmLightTest, settings.irCutNightTest,
+                                                settings.irCutDayTest, settings.hornTest,      settings.micTest,
+                                                settings.wifiTest,     settings.fourGTest,     settings.ptzTest,
+                                                settings.printTest,    settings.restoreTest};
+    for (int i = 0; i < AutoTestRun::ItemCount; ++i)
+        selection.items[size_t(i)] = flags[i];
+    selection.restoreConfirm = settings.restoreConfirm;
+    return selection;
+}
+} // namespace
+
+void CliStation::load_language(const QString& code)
+{
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/language/") + code + QStringLiteral(".json"));
+    if (file.open(QIODevice::ReadOnly))
+        gLanguageJson = QJsonDocument::fromJson(file.readAll()).object();
+}
+
+int CliStation::run_modifyip(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addOption(
+        {QStringLiteral("mask"), QStringLiteral("New network mask (default: the current one)."), QStringLiteral("M")});
+    parser.addOption(
+        {QStringLiteral("gateway"), QStringLiteral("New gateway (default: the current one)."), QStringLiteral("G")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to look for the camera."),
+                      QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("language"), QStringLiteral("Language of the messages."), QStringLiteral("CODE"),
+                      QStringLiteral("en-us")});
+    if (!parser.parse(args))
+        return usage_error(parser.errorText());
+    if (parser.positionalArguments().size() != 2)
+        return usage_error(QStringLiteral("modifyip needs SERIAL and NEWIP"));
+    bool ok = false;
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 60)
+        return usage_error(QStringLiteral("--seconds takes a whole number from 1 to 60"));
+    load_language(parser.value(QStringLiteral("language")));
+    const QString serial = parser.positionalArguments().at(0);
+    const QString newIp = parser.positionalArguments().at(1);
+    QJsonObject line{{QStringLiteral("command"), QStringLiteral("modifyip")}, {QStringLiteral("serialNo"), serial}};
+
+    // The same checks as the dialog, before anything is sent; mask and
+    // gateway are checked once the camera's current ones are known.
+    if (IpModification::first_invalid(newIp, QStringLiteral("255.255.0.0"), QStringLiteral("1.1.1.1")) !=
+        IpModification::Field::None) {
+        line.insert(QStringLiteral("field"), QStringLiteral("address"));
+        line.insert(QStringLiteral("message"), IpModification::input_error(IpModification::Field::Address));
+        CliJson::printLine(line);
+        return 2;
+    }
+
+    StationWait wait;
+    Finder finder;
+    finder.serial = serial;
+    finder.wait = &wait;
+    DeviceServer::instance()->start_search_device(QString(), &Finder::on_device, &finder);
+    wait.wait(seconds * 1000);
+    DeviceServer::instance()->stop_search_device();
+    if (finder.found.serialNo.isEmpty()) {
+        line.insert(QStringLiteral("error"), QStringLiteral("not found"));
+        CliJson::printLine(line);
+        DeviceServer::release();
+        return 1;
+    }
+    const PUBLIC_SearchDeviceInfo device = finder.found;
+    const QString mask = parser.isSet(QStringLiteral("mask")) ? parser.value(QStringLiteral("mask")) : device.netMask;
+    const QString gateway =
+        parser.isSet(QStringLiteral("gateway")) ? parser.value(QStringLiteral("gateway")) : device.gateWay.trimmed();
+    const IpModification::Field invalid = IpModification::first_invalid(newIp, mask, gateway);
+    if (invalid != IpModification::Field::None) {
+        static const char* const names[] = {"", "address", "netmask", "gateway"};
+        line.insert(QStringLiteral("field"), QString::fromLatin1(names[int(invalid)]));
+        line.insert(QStringLiteral("message"), IpModification::input_error(invalid));
+        CliJson::printLine(line);
+        DeviceServer::release();
+        return 2;
+    }
+
+    IpModification modification(&wait);
+    const IpModification::Outcome outcome = modification.modify(device, choose_local_ip(), newIp, mask, gateway);
+    const QString answeredFrom = modification.confirmation().localIp;
+    const bool moved = outcome == IpModification::Outcome::Confirmed && answeredFrom == newIp;
+    line.insert(QStringLiteral("oldIp"), device.localIp);
+    line.insert(QStringLiteral("newIp"), newIp);
+    line.insert(QStringLiteral("netMask"), mask);
+    line.insert(QStringLiteral("gateWay"), gateway);
+    line.insert(QStringLiteral("confirmed"), outcome == IpModification::Outcome::Confirmed);
+    if (!answeredFrom.isEmpty())
+        line.insert(QStringLiteral("answeredFrom"), answeredFrom);
+    line.insert(QStringLiteral("message"), moved ? PUBLIC_Translate(QStringLiteral("LineStation.ModifyIp")) +
+                                                       PUBLIC_Translate(QStringLiteral("Public.Success")) +
+                                                       QStringLiteral("[%1]->[%2]").arg(device.localIp, newIp)
+                                                 : PUBLIC_Translate(QStringLiteral("Tips.ModifyIpFailed")));
+    CliJson::printLine(line);
+    DeviceServer::release();
+    return moved ? 0 : 1;
+}
+
+int CliStation::run_autotest(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("port"), QStringLiteral("HTTP port."), QStringLiteral("P"), QStringLiteral("80")});
+    parser.addOption({QStringLiteral("user"), QStringLiteral("Digest user."), QStringLiteral("U")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("Digest password."), QStringLiteral("W")});
+    parser.addOption(
+        {QStringLiteral("items"), QStringLiteral("Items to run, comma-separated."), QStringLiteral("LIST")});
+    parser.addOption({QStringLiteral("config"), QStringLiteral("Items from a config.ini."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("csv"), QStringLiteral("Write the records here."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("yes"), QStringLiteral("Answer every confirmation with yes.")});
+    parser.addOption(
+        {QStringLiteral("mac"), QStringLiteral("MAC address for the records and the label."), QStringLiteral("MAC")});
+    parser.addOption({QStringLiteral("language"), QStringLiteral("Language of the lines."), QStringLiteral("CODE"),
+                      QStringLiteral("en-us")});
+    if (!parser.parse(args))
+        return usage_error(parser.errorText());
+    LoginTarget target;
+    QString error;
+    if (!CliSession::parse_target(parser.positionalArguments(), parser.value(QStringLiteral("port")),
+                                  parser.value(QStringLiteral("user")), parser.value(QStringLiteral("password")),
+                                  parser.isSet(QStringLiteral("user")), &target, &error))
+        return usage_error(error);
+    if (parser.positionalArguments().size() != 1)
+        return usage_error(QStringLiteral("autotest needs IP"));
+    if (parser.isSet(QStringLiteral("items")) == parser.isSet(QStringLiteral("config")))
+        return usage_error(QStringLiteral("autotest takes either --items LIST or --config FILE"));
+    AutoTestRun::Selection selection;
+    if (parser.isSet(QStringLiteral("items"))) {
+        selection = selection_from_items(parser.value(QStringLiteral("items")), &error);
+        if (!error.isEmpty())
+            return usage_error(error);
+    } else {
+        if (!QFile::exists(parser.value(QStringLiteral("config"))))
+            return usage_error(QStringLiteral("no such file: %1").arg(parser.value(QStringLiteral("config"))));
+        StationSettings settings;
+        settings.read(parser.value(QStringLiteral("config")));
+        selection = selection_from_settings(settings);
+    }
+    load_language(parser.value(QStringLiteral("language")));
+    const bool yes = parser.isSet(QStringLiteral("yes"));
+
+    // Logged in as a double-click does.
+    QJsonObject reply;
+    const int status = CliSession::login(target, &reply);
+    const int result = status == 0 ? reply.value(QStringLiteral("Result")).toInt(0) : status;
+    CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("login")},
+                                   {QStringLiteral("status"), status},
+                                   {QStringLiteral("result"), result}});
+    if (status != 0 || result != 0) {
+        DeviceServer::release();
+        return 2;
+    }
+
+    StationWait wait;
+    TestItems items;
+    const QString serial =
+        reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("SerialNumber")).toString();
+    items.set_device(serial, parser.value(QStringLiteral("mac")), QString());
+    items.set_wifi_probe([](const QByteArray& ssid) { return getwifiSignal(ssid); });
+#ifdef LS_CLI_LABEL
+    items.set_label_printer([](const QString& sn, const QString& qr, const QString& iccid, const QString& mac) {
+        return print_label(sn, qr, iccid, mac);
+    });
+#endif
+    items.set_confirm_hook([yes](TestItems::Question, const QString& text) {
+        CliJson::printLine(QJsonObject{{QStringLiteral("question"), text}, {QStringLiteral("answer"), yes}});
+        return yes;
+    });
+    TestRecordLog records;
+    bool failed = false;
+    QString lastVerdictText;
+    QObject::connect(&items, &TestItems::sig_result_line, [&](const ResultLine& line) {
+        QJsonObject object = line_object(line);
+        lastVerdictText = line.verdict.isEmpty() ? QString() : line.text;
+        if (!line.verdict.isEmpty()) {
+            object.insert(QStringLiteral("verdict"), line.verdict);
+            object.insert(QStringLiteral("value"), line.value);
+            object.insert(QStringLiteral("serialNumber"), serial);
+        }
+        CliJson::printLine(object);
+    });
+    QObject::connect(&items, &TestItems::sig_record, [&](const TestRecord& record) {
+        records.append(record);
+        failed = failed || record.verdict == QLatin1String(TestRecord::kFail);
+        // A line of its own only for a verdict the result list does not show.
+        if (record.text != lastVerdictText) {
+            QJsonObject object = record_object(record);
+            object.insert(
+                QStringLiteral("color"),
+                ResultLine::color_name(record.verdict == QLatin1String("pass") ? ResultLine::Pass : ResultLine::Fail));
+            object.insert(QStringLiteral("shown"), false);
+            CliJson::printLine(object);
+        }
+        lastVerdictText.clear();
+    });
+    AutoTestRun run(&items, &wait);
+    QObject::connect(&run, &AutoTestRun::sig_result_line,
+                     [](const ResultLine& line) { CliJson::printLine(line_object(line)); });
+    run.set_selection(selection);
+    run.slot_click_start_auto_test(true);
+
+    // Verdicts of the last items come in after the run's last wait.
+    for (int i = 0; i < 100 && SenseConnection::instance()->requests_in_flight() > 0; ++i)
+        wait.wait(100);
+    wait.wait(50);
+    DeviceServer::release();
+
+    if (parser.isSet(QStringLiteral("csv")) && !records.write_csv(parser.value(QStringLiteral("csv")))) {
+        fprintf(stderr, "linestation-cli: cannot write %s\n", qPrintable(parser.value(QStringLiteral("csv"))));
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
