@@ -16,11 +16,14 @@ StreamWorker* LineStation::start_stream_worker(QThread* thread, int channel)
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &LineStation::sig_open_realTime_by_thread, worker, &StreamWorker::slot_open_realtime);
     connect(this, &LineStation::sig_close_realtime_by_thread, worker, &StreamWorker::slot_close_realtime);
-    connect(this, &LineStation::sig_send_audio_by_thread, worker, &StreamWorker::slot_send_audio);
-    connect(this, &LineStation::sig_start_speak_by_thread, worker, &StreamWorker::slot_start_speak);
-    connect(this, &LineStation::sig_stop_speak_by_thread, worker, &StreamWorker::slot_stop_speak);
     connect(worker, &StreamWorker::sig_video_test, this, [this, channel](bool ok) { slot_video_test(ok, channel); });
-    connect(worker, &StreamWorker::sig_speak_status, this, &LineStation::slot_speak_status);
+    if (channel == 1) {
+        // Sound goes through the first lens only: the PC has one capture to give.
+        connect(this, &LineStation::sig_send_audio_by_thread, worker, &StreamWorker::slot_send_audio);
+        connect(this, &LineStation::sig_start_speak_by_thread, worker, &StreamWorker::slot_start_speak);
+        connect(this, &LineStation::sig_stop_speak_by_thread, worker, &StreamWorker::slot_stop_speak);
+        connect(worker, &StreamWorker::sig_speak_status, this, &LineStation::slot_speak_status);
+    }
     connect(worker, &StreamWorker::sig_close_realtime, this,
             [channel] { qDebug() << "sig_close_realtime" << channel; });
     thread->start(QThread::InheritPriority);
