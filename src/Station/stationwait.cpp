@@ -15,6 +15,9 @@ bool StationWait::wait(int ms)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: an 8000 ms wait for a camera's
+    // confirmation would then give up while the camera still had time.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
     m_loops.append(&loop);
     timer.start(ms);

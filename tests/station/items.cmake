@@ -2,3 +2,4 @@
 add_unit_test(test_testitems_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_testitems_netns.cpp LIBS ls_station NETNS
     HARNESS_ARGS --cams 4 --camsim-args "--no-rtsp --cameras ${CMAKE_CURRENT_LIST_DIR}/data/cameras-station.json")
 add_unit_test(test_testrecord SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_testrecord.cpp LIBS ls_station)
+add_unit_test(test_stationwait SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_stationwait.cpp LIBS ls_station)
