@@ -86,8 +86,13 @@ void TestItems::write(const QString& item, const QString& text, ResultLine::Colo
         line.value = value;
     }
     emit sig_result_line(line);
-    if (!verdict)
-        return;
+    if (verdict)
+        emit sig_record(record_of(item, verdict, value, text));
+}
+
+TestRecord TestItems::record_of(const QString& item, const char* verdict, const QString& value,
+                                const QString& text) const
+{
     TestRecord record;
     record.time = QDateTime::currentDateTime();
     record.serialNumber = m_strSerialNumber;
@@ -96,7 +101,7 @@ void TestItems::write(const QString& item, const QString& text, ResultLine::Colo
     record.verdict = QString::fromLatin1(verdict);
     record.value = value;
     record.text = text;
-    emit sig_record(record);
+    return record;
 }
 
 void TestItems::common_item(const QString& item, const char* promptKey, const char* nameKey,
@@ -113,15 +118,7 @@ void TestItems::common_item(const QString& item, const char* promptKey, const ch
             restart_revert_countdown();
         // The operator judges these by eye and ear: success writes no line,
         // but the record says the camera carried the command out.
-        TestRecord record;
-        record.time = QDateTime::currentDateTime();
-        record.serialNumber = m_strSerialNumber;
-        record.mac = m_strMacAddress;
-        record.item = item;
-        record.verdict = QString::fromLatin1(TestRecord::kPass);
-        record.value = QStringLiteral("0");
-        record.text = name + T("Public.Success");
-        emit sig_record(record);
+        emit sig_record(record_of(item, TestRecord::kPass, QStringLiteral("0"), name + T("Public.Success")));
     }));
 }
 
@@ -284,19 +281,14 @@ void TestItems::test_4g5g()
     const QString item = QStringLiteral("4G5G");
     write(item, T("Tips.4G5GTestTips1"), ResultLine::Prompt);
     DeviceServer::instance()->get_lte_info(on_this_thread([this, item](int status, const QJsonObject& reply) {
+        const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
+        const QJsonObject info = data.value(QStringLiteral("Info")).toObject();
         if (status == 0 && result_of(reply) == 0) {
-            const QString ccid = reply.value(QStringLiteral("Data"))
-                                     .toObject()
-                                     .value(QStringLiteral("Info"))
-                                     .toObject()
-                                     .value(QStringLiteral("CCID"))
-                                     .toString();
+            const QString ccid = info.value(QStringLiteral("CCID")).toString();
             if (!ccid.isEmpty() && ccid != m_strCCID)
                 m_strCCID = ccid;
         }
         const ResultLine line = lte_line(status, reply);
-        const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
-        const QJsonObject info = data.value(QStringLiteral("Info")).toObject();
         const int link = info.value(QStringLiteral("LinkStatus")).toInt(-1);
         write(item, line.text, line.color, line.color == ResultLine::Pass ? TestRecord::kPass : TestRecord::kFail,
               status == 0 ? QString::number(link) : QString::number(status));

@@ -106,6 +106,7 @@ private:
                      const std::function<void(CommandCallback)>& send, bool revert);
     void write(const QString& item, const QString& text, ResultLine::Color color, const char* verdict = nullptr,
                const QString& value = QString());
+    TestRecord record_of(const QString& item, const char* verdict, const QString& value, const QString& text) const;
     void restart_revert_countdown();
     void revert_tick();
     void print_with(const QString& qrText, bool retried);

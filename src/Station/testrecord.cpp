@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+QString TestRecord::time_text() const
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QByteArray TestRecordLog::csv_header()
 {
     return "time,serial_number,mac,item,verdict,value,text\r\n";
@@ -19,15 +24,8 @@ QByteArray TestRecordLog::csv_field(const QString& field)
 
 QByteArray TestRecordLog::csv_row(const TestRecord& record)
 {
-    // Local time with its offset, so a file read elsewhere still means the same moment.
-    const QDateTime time = record.time.toOffsetFromUtc(record.time.offsetFromUtc());
-    const QStringList fields{time.toString(Qt::ISODateWithMs),
-                             record.serialNumber,
-                             record.mac,
-                             record.item,
-                             record.verdict,
-                             record.value,
-                             record.text};
+    const QStringList fields{record.time_text(), record.serialNumber, record.mac, record.item,
+                             record.verdict,     record.value,        record.text};
     QByteArray row;
     for (int i = 0; i < fields.size(); ++i) {
         if (i > 0)

@@ -19,6 +19,10 @@ struct TestRecord
     QString value;   // what was measured, e.g. "-70" (dBm) or the print result
     QString text;    // the result line as shown
 
+    // Local time with its offset (ISO 8601, milliseconds), so a file read
+    // elsewhere still means the same moment.
+    QString time_text() const;
+
     static constexpr const char* kPass = "pass";
     static constexpr const char* kFail = "fail";
     static constexpr const char* kInfo = "info";

@@ -22,7 +22,9 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <array>
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 int usage_error(const QString& error)
@@ -42,14 +44,11 @@ QJsonObject line_object(const ResultLine& line)
 
 QJsonObject record_object(const TestRecord& record)
 {
-    const QDateTime time = record.time.toOffsetFromUtc(record.time.offsetFromUtc());
-    return QJsonObject{{QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("serialNumber"), record.serialNumber},
-                       {QStringLiteral("mac"), record.mac},
-                       {QStringLiteral("item"), record.item},
-                       {QStringLiteral("verdict"), record.verdict},
-                       {QStringLiteral("value"), record.value},
-                       {QStringLiteral("text"), record.text}};
+    return QJsonObject{
+        {QStringLiteral("time"), record.time_text()}, {QStringLiteral("serialNumber"), record.serialNumber},
+        {QStringLiteral("mac"), record.mac},          {QStringLiteral("item"), record.item},
+        {QStringLiteral("verdict"), record.verdict},  {QStringLiteral("value"), record.value},
+        {QStringLiteral("text"), record.text}};
 }
 
 // Collects discovery replies until the device with the serial number answered.
@@ -95,13 +94,13 @@ AutoTestRun::Selection selection_from_items(const QString& list, QString* error)
 
 AutoTestRun::Selection selection_from_settings(const StationSettings& settings)
 {
+    // The settings list their flags in the order the run consults them.
     AutoTestRun::Selection selection;
-    const bool flags[AutoTestRun::ItemCount] = {settings.irLightTest,  settings.warmLightTest, settings.irCutNightTest,
-                                                settings.irCutDayTest, settings.hornTest,      settings.micTest,
-                                                settings.wifiTest,     settings.fourGTest,     settings.ptzTest,
-                                                settings.printTest,    settings.restoreTest};
-    for (int i = 0; i < AutoTestRun::ItemCount; ++i)
-        selection.items[size_t(i)] = flags[i];
+    const auto& flags = StationSettings::auto_test_flags();
+    static_assert(std::tuple_size<std::decay_t<decltype(flags)>>::value == AutoTestRun::ItemCount,
+                  "one flag per item of the run");
+    for (size_t i = 0; i < flags.size(); ++i)
+        selection.items[i] = settings.*flags[i].member;
     selection.restoreConfirm = settings.restoreConfirm;
     return selection;
 }
