@@ -1,15 +1,31 @@
 #include "linestation.h"
 #include "ui_linestation.h"
 
+#include "autotestrun.h"
 #include "deviceserver.h"
+#include "keypad.h"
+#include "public_hostprobes.h"
 #include "public_labelprint.h"
 #include "public_translate.h"
+#include "stationsettings.h"
+#include "stationwait.h"
+#include "testitems.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QStandardPaths>
 #include <QTimer>
+
+namespace {
+QString T(const char* key)
+{
+    return PUBLIC_Translate(QString::fromLatin1(key));
+}
+} // namespace
 
 LineStation::LineStation(QWidget* parent) : QMainWindow(parent), ui(new Ui::LineStation)
 {
@@ -21,20 +37,38 @@ LineStation::LineStation(QWidget* parent) : QMainWindow(parent), ui(new Ui::Line
     m_timerScroll = new QTimer(this);
     connect(m_timerScroll, &QTimer::timeout, this, &LineStation::slot_list_scoll_to_bottom);
     m_timerScroll->start(100);
+    m_strDesktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 
     init_table();
+    init_station();
     translate_ui();
     connect_widgets();
+    apply_settings();
     init_print_dll();
     init_stream_workers();
+
+    ui->widget_video_play->installEventFilter(this);
+    ui->widget_video_play_2->installEventFilter(this);
+    auto* micAction = new QAction(T("TestItems.MicTest"), ui->widget_play);
+    connect(micAction, &QAction::triggered, this, &LineStation::slot_click_test_mic);
+    ui->widget_play->addAction(micAction);
+    ui->widget_play->setContextMenuPolicy(Qt::NoContextMenu);
+
+    // Devices the pipeline finished are forgotten a while after.
+    m_timerPrune = new QTimer(this);
+    connect(m_timerPrune, &QTimer::timeout, this, &LineStation::slot_timer_delete_map_device);
+    m_timerPrune->start(kPruneIntervalMs);
 }
 
 LineStation::~LineStation()
 {
     m_timerScroll->stop();
+    m_timerPrune->stop();
     stop_stream_workers();
-    free_print_dll();
+    // Waits for every command callback, so none reaches the station objects
+    // after this point.
     DeviceServer::release();
+    free_print_dll();
     delete ui;
     qDebug() << "LineStation closed";
 }
@@ -49,32 +83,162 @@ void LineStation::init_table()
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setColumnCount(3);
 
-    // Re-addressing and the batch pipeline are not offered yet; the search still
-    // disables and enables their buttons as it will when they are.
-    ui->btn_modify_ip->setVisible(false);
-    ui->btn_start_perform->setVisible(false);
-
+    ui->lineEdit_version->setReadOnly(true);
+    ui->lineEdit_SD->setReadOnly(true);
     ui->widget_video_play_2->setVisible(false);
-    ui->widget_video_play->setStyleSheet(QStringLiteral("background-color: black;"));
-    ui->widget_video_play_2->setStyleSheet(QStringLiteral("background-color: black;"));
-    ui->widget_video_play->setAttribute(Qt::WA_StyledBackground, true);
-    ui->widget_video_play_2->setAttribute(Qt::WA_StyledBackground, true);
+    ui->groupBox_auto_upgrade_firmware->setChecked(false);
+    ui->groupBox_auto_upgrade_config_package->setChecked(false);
+    ui->btn_export_lockcfg->setVisible(false);
+    ui->btn_generate_update->setVisible(false);
+    for (QWidget* video : {ui->widget_video_play, ui->widget_video_play_2})
+        video->setAttribute(Qt::WA_StyledBackground, true);
 
     ui->listWidget_autotestitem->setWordWrap(true);
     ui->listWidget_autotestitem->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    for (int preset = 1; ui->comboBox_preset->count() < 255; ++preset)
+        ui->comboBox_preset->addItem(QString::number(preset), preset);
+    ui->horizontalSlider_speed->setValue(10);
+    ui->label_speed_text->setText(QStringLiteral("10"));
+
+    // The batch pipeline, the upgrades, the device configuration and the PTZ
+    // panel come with their own work; their controls stand in place until then.
+    for (QWidget* later :
+         {static_cast<QWidget*>(ui->btn_start_perform), static_cast<QWidget*>(ui->groupBox_auto_upgrade_firmware),
+          static_cast<QWidget*>(ui->groupBox_auto_upgrade_config_package),
+          static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->btn_export_device_config),
+          static_cast<QWidget*>(ui->btn_upgrade_config), static_cast<QWidget*>(ui->btn_upload_audio_file),
+          static_cast<QWidget*>(ui->btn_audio_file_speech), static_cast<QWidget*>(ui->btn_motor_config),
+          static_cast<QWidget*>(ui->widget_ptz)})
+        later->setEnabled(false);
+    ui->btn_binocular_adjust->setEnabled(false);
+    set_manual_test(false);
+}
+
+void LineStation::init_station()
+{
+    m_pWait = new StationWait(this);
+    m_pTestItems = new TestItems(this);
+    m_pTestItems->set_wait(m_pWait);
+    m_pTestItems->set_confirm_hook([this](TestItems::Question, const QString& text) { return ask(text); });
+    m_pTestItems->set_wifi_probe([](const QByteArray& ssid) { return getwifiSignal(ssid); });
+    m_pTestItems->set_label_printer([](const QString& sn, const QString& qr, const QString& iccid, const QString& mac) {
+        return print_label(sn, qr, iccid, mac);
+    });
+    m_pAutoTestRun = new AutoTestRun(m_pTestItems, m_pWait, this);
+    m_pLogin = new LoginSequence(m_pTestItems, this);
+
+    connect(m_pTestItems, &TestItems::sig_result_line, this, &LineStation::on_result_line);
+    connect(m_pTestItems, &TestItems::sig_record, this, &LineStation::on_record);
+    connect(m_pTestItems, &TestItems::sig_send_audio, this, &LineStation::sig_send_audio_by_thread);
+    connect(m_pTestItems, &TestItems::sig_format_sd_busy, this, &LineStation::slot_format_sd);
+    connect(m_pTestItems, &TestItems::sig_ccid_changed, ui->lineEdit_ccid, &QLineEdit::setText);
+    connect(m_pAutoTestRun, &AutoTestRun::sig_result_line, this, &LineStation::on_result_line);
+    connect(m_pAutoTestRun, &AutoTestRun::sig_update_table_item_state, this,
+            &LineStation::slot_update_table_item_state);
+    connect(m_pLogin, &LoginSequence::sig_result_line, this, &LineStation::on_result_line);
+    connect(m_pLogin, &LoginSequence::sig_record, this, &LineStation::on_record);
+    connect(m_pLogin, &LoginSequence::sig_panel_field, this, &LineStation::slot_panel_field);
+    connect(m_pLogin, &LoginSequence::sig_login_succ, this, &LineStation::sig_login_succ);
 }
 
 void LineStation::translate_ui()
 {
-    setWindowTitle(PUBLIC_Translate(QStringLiteral("LineStation.AppTitle")));
-    ui->label_title->setText(PUBLIC_Translate(QStringLiteral("Public.ClientName")));
-    ui->btn_searchdevice->setText(PUBLIC_Translate(QStringLiteral("LineStation.SeachDevice")));
-    ui->btn_modify_ip->setText(PUBLIC_Translate(QStringLiteral("LineStation.ModifyIp")));
-    ui->btn_start_perform->setText(PUBLIC_Translate(QStringLiteral("LineStation.AutoDraw")));
-    ui->btn_print_set->setText(PUBLIC_Translate(QStringLiteral("TestItems.LabelSet")));
-    ui->tableWidget_searchdevice->setHorizontalHeaderLabels({PUBLIC_Translate(QStringLiteral("LineStation.Name")),
-                                                             PUBLIC_Translate(QStringLiteral("LineStation.Serialnum")),
-                                                             PUBLIC_Translate(QStringLiteral("LineStation.IPAdress"))});
+    setWindowTitle(T("LineStation.AppTitle"));
+    ui->label_title->setText(T("Public.ClientName"));
+    ui->btn_min->setAccessibleName(QStringLiteral("Minimise"));
+    ui->btn_close->setAccessibleName(QStringLiteral("Close"));
+    ui->btn_searchdevice->setText(T("LineStation.SeachDevice"));
+    ui->btn_modify_ip->setText(T("LineStation.ModifyIp"));
+    ui->btn_start_perform->setText(T("LineStation.AutoDraw"));
+    ui->tableWidget_searchdevice->setHorizontalHeaderLabels(
+        {T("LineStation.Name"), T("LineStation.Serialnum"), T("LineStation.IPAdress")});
+    ui->groupBox_auto_upgrade_firmware->setTitle(T("LineStation.AutoUpgradeFirmware"));
+    ui->groupBox_auto_upgrade_config_package->setTitle(T("LineStation.AutoUpgradeConfigPackage"));
+    ui->checkBox_lock_config->setText(T("LineStation.LockParam"));
+    ui->btn_browse_firmware->setText(T("TestItems.Browse"));
+    ui->btn_browse_config_package->setText(T("TestItems.Browse"));
+
+    ui->groupBox_info->setTitle(T("LineStation.VersionInfo"));
+    ui->label_version->setText(T("TestItems.VersionInfo"));
+    ui->label_SD->setText(T("LineStation.SDCapacity"));
+    ui->label_light_mode->setText(T("LineStation.LightMode"));
+    ui->label_light_control->setText(T("LineStation.LightControl"));
+    ui->label_sn->setText(T("TestItems.SNInfo"));
+    ui->label_ccid->setText(QStringLiteral("CCID"));
+    ui->label_imei->setText(QStringLiteral("IMEI"));
+    ui->label_p2purl->setText(T("LineStation.P2PUrl"));
+    const QList<QPair<QLabel*, QLineEdit*>> fields{{ui->label_version, ui->lineEdit_version},
+                                                   {ui->label_SD, ui->lineEdit_SD},
+                                                   {ui->label_light_mode, ui->lineEdit_light_mode},
+                                                   {ui->label_light_control, ui->lineEdit_light_control},
+                                                   {ui->label_sn, ui->lineEdit_sn},
+                                                   {ui->label_ccid, ui->lineEdit_ccid},
+                                                   {ui->label_imei, ui->lineEdit_imei},
+                                                   {ui->label_p2purl, ui->lineEdit_p2purl}};
+    for (const auto& field : fields) {
+        field.first->setBuddy(field.second);
+        field.second->setAccessibleName(field.first->text());
+    }
+    const QList<QPair<QPushButton*, QLabel*>> copies{{ui->btn_copy_sn, ui->label_sn},
+                                                     {ui->btn_copy_ccid, ui->label_ccid},
+                                                     {ui->btn_copy_imei, ui->label_imei},
+                                                     {ui->btn_copy_p2purl, ui->label_p2purl}};
+    for (const auto& copy : copies) {
+        copy.first->setText(T("LineStation.Copy"));
+        copy.first->setAccessibleName(T("LineStation.Copy") + QLatin1Char(' ') + copy.second->text());
+    }
+
+    ui->groupBox_manual_test->setTitle(T("LineStation.ManualTestItem"));
+    ui->btn_test_led->setText(T("TestItems.FillLightTest"));
+    ui->btn_test_alarm_light->setText(T("TestItems.AlarmLightTest"));
+    ui->btn_test_ircut_day->setText(T("TestItems.IRCutDayTest"));
+    ui->btn_test_ircut_night->setText(T("TestItems.IRCutNightTest"));
+    ui->btn_test_loudspeaker->setText(T("TestItems.LoudspeakerTest"));
+    ui->btn_test_mic->setText(T("TestItems.MicTest"));
+    ui->btn_test_wifi_signal->setText(T("TestItems.WifiSignalTest"));
+    ui->btn_4G_5G->setText(QStringLiteral("4G/5G"));
+    ui->btn_ptz->setText(T("TestItems.PTZTest"));
+    ui->btn_print->setText(T("TestItems.Print"));
+    ui->btn_restore_all->setText(T("TestItems.RestoreAll"));
+    ui->btn_format_sd->setText(T("TestItems.FormatSD"));
+    ui->btn_start_auto_test->setText(T("TestItems.StartAutoTest"));
+
+    ui->groupBox_manual_setting->setTitle(T("LineStation.ManualSettingItem"));
+    ui->btn_config->setText(T("SystemConfig.SystemConfig"));
+    ui->btn_print_set->setText(T("TestItems.LabelSet"));
+    ui->btn_modify_device_config->setText(T("TestItems.ModifyDeviceConfig"));
+    ui->btn_export_device_config->setText(T("TestItems.ExportDeviceConfig"));
+    ui->btn_upgrade_config->setText(T("TestItems.UpgradeConfig"));
+    ui->btn_upload_audio_file->setText(T("TestItems.UploadAudiofile"));
+    ui->btn_audio_file_speech->setText(T("LineStation.SelectAudioAlarmFile"));
+    ui->btn_motor_config->setText(T("MotorCfg.MotorCfg"));
+    ui->btn_export_lockcfg->setText(T("TestItems.ExportCustomConfigUpdate"));
+    ui->btn_generate_update->setText(T("TestItems.ExportCustomConfigUpdate"));
+
+    ui->label_result->setText(T("LineStation.AutoTestItem"));
+    ui->btn_export_records->setText(T("LineStation.ExportRecords"));
+    ui->listWidget_autotestitem->setAccessibleName(T("LineStation.AutoTestItem"));
+    ui->tableWidget_searchdevice->setAccessibleName(T("LineStation.SeachDevice"));
+    ui->btn_talk->setText(T("LineStation.Talk"));
+    ui->widget_video_play->setAccessibleName(T("TestItems.VideoTest") + QStringLiteral(" 1"));
+    ui->widget_video_play_2->setAccessibleName(T("TestItems.VideoTest") + QStringLiteral(" 2"));
+
+    // The PTZ panel: arrows and numbers are their own names.
+    const QList<QPair<QPushButton*, QString>> ptz{{ui->btn_up, T("KeyPad.Up")},
+                                                  {ui->btn_down, T("KeyPad.Down")},
+                                                  {ui->btn_left, T("KeyPad.Left")},
+                                                  {ui->btn_right, T("KeyPad.Right")},
+                                                  {ui->btn_left_up, T("TestItems.UpLeft")},
+                                                  {ui->btn_right_up, QStringLiteral("Up right")},
+                                                  {ui->btn_left_down, QStringLiteral("Down left")},
+                                                  {ui->btn_right_down, QStringLiteral("Down right")}};
+    for (const auto& button : ptz)
+        button.first->setAccessibleName(button.second);
+    ui->btn_lens_correct->setText(T("TestItems.LensCorrect"));
+    ui->label_speed->setBuddy(ui->horizontalSlider_speed);
+    ui->horizontalSlider_speed->setAccessibleName(ui->label_speed->text());
+    ui->comboBox_preset->setAccessibleName(QStringLiteral("Preset"));
 }
 
 void LineStation::connect_widgets()
@@ -82,13 +246,57 @@ void LineStation::connect_widgets()
     connect(ui->btn_close, &QPushButton::clicked, this, &LineStation::slot_close);
     connect(ui->btn_min, &QPushButton::clicked, this, &LineStation::slot_min);
     connect(ui->btn_searchdevice, &QPushButton::clicked, this, &LineStation::slot_click_searchdevice);
-    connect(this, &LineStation::sig_search_device_info, this, &LineStation::slot_search_device_info);
-    connect(this, &LineStation::sig_set_list_info, this, &LineStation::slot_set_list_info);
+    connect(ui->btn_modify_ip, &QPushButton::clicked, this, &LineStation::slot_click_modifyip);
+    connect(ui->btn_copy_sn, &QPushButton::clicked, this, &LineStation::slot_click_copy_sn);
+    connect(ui->btn_copy_ccid, &QPushButton::clicked, this, &LineStation::slot_click_copy_ccid);
+    connect(ui->btn_copy_imei, &QPushButton::clicked, this, &LineStation::slot_click_copy_imei);
+    connect(ui->btn_copy_p2purl, &QPushButton::clicked, this, &LineStation::slot_click_copy_p2purl);
     connect(ui->tableWidget_searchdevice, &QTableWidget::cellDoubleClicked, this,
             &LineStation::slot_table_search_dbclicked);
-    connect(this, &LineStation::sig_login_succ, this, &LineStation::slot_login_succ, Qt::QueuedConnection);
+    connect(ui->tableWidget_searchdevice->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &LineStation::slot_device_sort_by_column);
+    connect(ui->btn_config, &QPushButton::clicked, this, &LineStation::slot_click_config);
     connect(ui->btn_print_set, &QPushButton::clicked, this, &LineStation::slot_click_print_config);
+
+    connect(ui->btn_test_led, &QPushButton::clicked, this, &LineStation::slot_click_test_led);
+    connect(ui->btn_test_alarm_light, &QPushButton::clicked, this, &LineStation::slot_click_test_alarm_light);
+    connect(ui->btn_test_ircut_day, &QPushButton::clicked, this, &LineStation::slot_click_test_ircut_day);
+    connect(ui->btn_test_ircut_night, &QPushButton::clicked, this, &LineStation::slot_click_test_ircut_night);
+    connect(ui->btn_test_loudspeaker, &QPushButton::clicked, this, &LineStation::slot_click_test_loudspeaker);
+    connect(ui->btn_test_mic, &QPushButton::clicked, this, &LineStation::slot_click_test_mic);
+    connect(ui->btn_test_wifi_signal, &QPushButton::clicked, this, &LineStation::slot_click_test_wifi_signal);
+    connect(ui->btn_4G_5G, &QPushButton::clicked, this, &LineStation::slot_click_test_4g5g);
+    connect(ui->btn_ptz, &QPushButton::clicked, this, &LineStation::slot_click_test_ptz);
+    connect(ui->btn_print, &QPushButton::clicked, this, &LineStation::slot_click_test_print);
+    connect(ui->btn_restore_all, &QPushButton::clicked, this, &LineStation::slot_click_restore);
+    connect(ui->btn_format_sd, &QPushButton::clicked, this, &LineStation::slot_click_format_sd);
+    connect(ui->btn_start_auto_test, &QPushButton::clicked, this, &LineStation::slot_click_start_auto_test);
+    connect(ui->btn_export_records, &QPushButton::clicked, this, &LineStation::slot_click_export_records);
+    connect(ui->btn_talk, &QPushButton::pressed, this, &LineStation::slot_start_speak);
+    connect(ui->btn_talk, &QPushButton::released, this, &LineStation::slot_stop_speak);
+    connect(ui->horizontalSlider_speed, &QSlider::valueChanged, this, [this](int value) {
+        ui->label_speed_text->setText(QString::number(value));
+        m_pTestItems->set_ptz_speed(value);
+    });
+    m_pTestItems->set_ptz_speed(ui->horizontalSlider_speed->value());
+
+    connect(this, &LineStation::sig_search_device_info, this, &LineStation::slot_search_device_info);
+    connect(this, &LineStation::sig_set_list_info, this, &LineStation::slot_set_list_info);
+    connect(this, &LineStation::sig_login_succ, this, &LineStation::slot_login_succ, Qt::QueuedConnection);
+    connect(this, &LineStation::sig_full_screeen, this, &LineStation::slot_full_screeen);
+    connect(this, &LineStation::sig_return_full, this, &LineStation::slot_return_full);
+    connect(this, &LineStation::sig_m_device_offline, this, &LineStation::slot_device_offline, Qt::QueuedConnection);
+    connect(this, &LineStation::sig_update_table_item_state, this, &LineStation::slot_update_table_item_state,
+            Qt::QueuedConnection);
     connect(DeviceServer::instance(), &DeviceServer::sig_device_offline, this, &LineStation::slot_device_offline);
+}
+
+void LineStation::apply_settings()
+{
+    StationSettings settings;
+    settings.read(StationSettings::default_path(), StationSettings::Defaults::Window);
+    m_pAutoTestRun->set_selection(AutoTestRun::selection_of(settings));
+    m_bShowPtzMenu = settings.showPtzMenu;
 }
 
 void LineStation::slot_close()
@@ -96,9 +304,45 @@ void LineStation::slot_close()
     close();
 }
 
+void LineStation::closeEvent(QCloseEvent* event)
+{
+    // Nested waits must end before the application can: stop a run and
+    // leave the login's information wait.
+    if (m_pAutoTestRun->running())
+        m_pAutoTestRun->slot_click_start_auto_test(true);
+    m_pLogin->clear();
+    QMainWindow::closeEvent(event);
+}
+
 void LineStation::slot_min()
 {
     showMinimized();
+}
+
+QColor LineStation::color_of(ResultLine::Color color)
+{
+    switch (color) {
+    case ResultLine::Fail:
+        return QColor(255, 0, 0);
+    case ResultLine::Pass:
+        // Full green is unreadable on white from a step away.
+        return QColor(0, 150, 0);
+    case ResultLine::Marker:
+        return QColor(0, 0, 255);
+    case ResultLine::Prompt:
+        break;
+    }
+    return QColor(0, 0, 0);
+}
+
+void LineStation::on_result_line(const ResultLine& line)
+{
+    slot_set_list_info(line.text, color_of(line.color));
+}
+
+void LineStation::on_record(const TestRecord& record)
+{
+    m_records.append(record);
 }
 
 void LineStation::slot_set_list_info(QString text, QColor color)
@@ -116,6 +360,15 @@ void LineStation::slot_list_scoll_to_bottom()
 {
     if (ui->listWidget_autotestitem->count() > 0)
         ui->listWidget_autotestitem->scrollToBottom();
+}
+
+bool LineStation::ask(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, this);
+    QPushButton* ok = box.addButton(T("Public.Confirm"), QMessageBox::AcceptRole);
+    box.addButton(T("Public.Cancel"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == ok;
 }
 
 void LineStation::mousePressEvent(QMouseEvent* event)

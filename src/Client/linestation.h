@@ -1,11 +1,16 @@
 #pragma once
 
+#include "loginsequence.h"
 #include "public_searchdeviceinfo.h"
+#include "resultline.h"
 #include "searchdevicemap.h"
+#include "testrecord.h"
 
 #include <QColor>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QMap>
+#include <QMutex>
 #include <QPoint>
 #include <QThread>
 
@@ -13,10 +18,16 @@ namespace Ui {
 class LineStation;
 }
 
+class AutoTestRun;
+class KeyPad;
 class QTimer;
+class StationWait;
 class StreamWorker;
+class TestItems;
 
-// The tool's main window. Each concern lives in its own linestation_*.cpp file.
+// The tool's main window: a view over the station layer (login sequence,
+// test items, automatic run, records). Each concern lives in its own
+// linestation_*.cpp file.
 class LineStation : public QMainWindow
 {
     Q_OBJECT
@@ -25,14 +36,35 @@ public:
     ~LineStation() override;
 
     static constexpr int kSearchDurationMs = 5000;
+    static constexpr int kPruneIntervalMs = 60000;
+    static constexpr int kPruneAfterSeconds = 300;
+
+    // The station layer behind the window, so tests can drive and watch it.
+    TestItems* test_items() const { return m_pTestItems; }
+    AutoTestRun* auto_test_run() const { return m_pAutoTestRun; }
+    LoginSequence* login_sequence() const { return m_pLogin; }
+    const TestRecordLog& records() const { return m_records; }
+    bool manual_testing() const { return m_bManualTest; }
+    bool talking() const { return m_bTalking; }
+    bool full_screen() const { return m_bFullScreen; }
+    KeyPad* key_pad() const { return m_pKeyPad; }
+    // Writes the records as CSV; false when the file cannot be written.
+    bool export_records(const QString& path);
+
+    // Result-list colours, readable at a distance on the list's white.
+    static QColor color_of(ResultLine::Color color);
 
 signals:
     void sig_search_device_info(PUBLIC_SearchDeviceInfo info);
-    void sig_set_list_info(QString text, QColor color);
     void sig_open_realTime_by_thread(quintptr window, int channel);
     void sig_close_realtime_by_thread();
     void sig_send_audio_by_thread();
     void sig_login_succ();
+    void sig_full_screeen();
+    void sig_return_full();
+    void sig_set_list_info(QString text, QColor color);
+    void sig_m_device_offline();
+    void sig_update_table_item_state(int row, QString text);
     void sig_start_speak_by_thread();
     void sig_stop_speak_by_thread();
 
@@ -41,54 +73,126 @@ public slots:
     void slot_min();
     void slot_click_searchdevice();
     void slot_search_device_info(PUBLIC_SearchDeviceInfo info);
+    void slot_device_sort_by_column(int column);
+    void slot_update_table_item_state(int row, QString text);
+    void slot_timer_delete_map_device();
     void slot_set_list_info(QString text, QColor color);
     void slot_list_scoll_to_bottom();
     void slot_table_search_dbclicked(int row, int column);
     void slot_login_succ();
+    void slot_detection_serialnum(QString serial);
+    void slot_panel_field(LoginSequence::Field field, QString text);
+    void slot_device_offline();
+    void slot_click_copy_sn();
+    void slot_click_copy_ccid();
+    void slot_click_copy_imei();
+    void slot_click_copy_p2purl();
+
+    void slot_click_modifyip();
+    void slot_modify_ip(QString ip, QString netMask, QString gateWay);
+
     void slot_video_test(bool ok, int channel);
     void slot_speak_status(int status);
+    void slot_start_speak();
+    void slot_stop_speak();
+    void slot_full_screeen();
+    void slot_return_full();
+
+    void slot_click_test_led();
+    void slot_click_test_alarm_light();
+    void slot_click_test_ircut_day();
+    void slot_click_test_ircut_night();
+    void slot_click_test_loudspeaker();
+    void slot_click_test_mic();
+    void slot_click_test_wifi_signal();
+    void slot_click_test_4g5g();
+    void slot_click_test_ptz();
+    void slot_click_test_print();
+    void slot_click_restore();
+    void slot_click_restore_simple();
+    void slot_click_format_sd();
+    void slot_format_sd(bool busy);
+    void slot_click_sync_time();
+    void slot_click_start_auto_test();
+    void slot_click_export_records();
+    void slot_key(int code);
+
+    void slot_click_config();
     void slot_click_print_config();
-    void slot_device_offline();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void init_table();
+    void init_station();
     void translate_ui();
     void connect_widgets();
+    void apply_settings();
     void finish_search();
     void set_search_buttons_enabled(bool enabled);
+    void set_manual_test(bool on);
+    void clear_panel();
     void init_stream_workers();
     void stop_stream_workers();
     StreamWorker* start_stream_worker(QThread* thread, int channel);
     void open_realtime();
-    void on_login_reply(quint64 seq, const PUBLIC_SearchDeviceInfo& info, int status, const QJsonObject& reply);
     // Closes both channels; verdicts of what was playing until now are dropped.
     void close_realtime();
+    void toggle_full_screen(QWidget* video);
+    void place_key_pad();
+    void on_result_line(const ResultLine& line);
+    void on_record(const TestRecord& record);
+    // PTZ moves of the arrow keys and the key pad, at the slider speed.
+    void ptz_move(int command);
+    void ptz_answered(quint64 generation);
+    void reset_ptz();
+    bool ask(const QString& text);
 
     Ui::LineStation* ui;
-    QTimer* m_timerScroll = nullptr;
+    QThread m_threadStream;
+    StreamWorker* m_pStreamWorker = nullptr;
+    QThread m_threadStream2;
+    StreamWorker* m_pStreamWorker2 = nullptr;
     SearchDeviceMap m_mapDevice;
     bool m_bExecuting = false;
     bool m_bSearching = false;
-    QPoint m_dragOffset; // the frameless window is moved by its title bar
-    bool m_bLogining = false;
+    bool m_bManualTest = false;
+    bool m_bFullScreen = false;
     bool m_bLoggedIn = false;
-    // Each double-click's login has its number; a reply of an earlier one
-    // (the camera answered after the operator chose another) is dropped.
-    quint64 m_nLoginSeq = 0;
+    bool m_bLogining = false;
+    bool m_bTalking = false;
+    bool m_bPtzBusy = false;      // a PTZ move or stop awaits the camera's answer
+    int m_nPtzPending = -1;       // the command to send after it
+    quint64 m_nPtzGeneration = 0; // one per camera
+    bool m_bShowPtzMenu = false;  // the PTZ panel goes along into full screen
+    QTimer* m_timerScroll = nullptr;
+    QTimer* m_timerPrune = nullptr;
+    QString m_strDesktop;
+    int m_bSortOrder = 0;
+    QMutex m_mutexMap;
+    QMap<QString, qint64> m_map_need_deleted;
+    QMutex m_mutexTable;
+    QString m_strModifyIp;
+    QString m_strModifyNetMask;
+    QString m_strModifyGateway;
+    QPoint m_dragOffset; // the frameless window is moved by its title bar
     // Each close of the video begins a generation. A worker hands back the
     // generation once it has taken the close, so a verdict it sent before
     // that (the previous camera's) is known to be stale.
     quint64 m_nVideoGeneration = 0;
     quint64 m_nVideoAck[2] = {0, 0};
-    QString m_strSerialNumber;
-    QString m_strSubType;
-    QString m_strMacAddress;
-    QThread m_threadStream;
-    QThread m_threadStream2;
-    StreamWorker* m_pStreamWorker = nullptr;
-    StreamWorker* m_pStreamWorker2 = nullptr;
+
+    StationWait* m_pWait = nullptr;
+    TestItems* m_pTestItems = nullptr;
+    AutoTestRun* m_pAutoTestRun = nullptr;
+    LoginSequence* m_pLogin = nullptr;
+    TestRecordLog m_records;
+    KeyPad* m_pKeyPad = nullptr;
+    QWidget* m_pFullScreenVideo = nullptr; // the video widget shown full screen
 };

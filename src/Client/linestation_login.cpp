@@ -1,16 +1,34 @@
-// Logging in to the camera the operator double-clicks.
+// Logging in to the camera the operator double-clicks, and its panel.
 #include "linestation.h"
 #include "ui_linestation.h"
 
+#include "autotestrun.h"
 #include "deviceserver.h"
 #include "public_translate.h"
+#include "testitems.h"
 
+#include <QClipboard>
 #include <QDebug>
-#include <QJsonObject>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace {
 constexpr int kLoginGuardMs = 3000;
+}
+
+void LineStation::clear_panel()
+{
+    set_manual_test(false);
+    m_bLoggedIn = false;
+    for (QLineEdit* field : {ui->lineEdit_version, ui->lineEdit_SD, ui->lineEdit_light_mode, ui->lineEdit_light_control,
+                             ui->lineEdit_sn, ui->lineEdit_ccid, ui->lineEdit_imei, ui->lineEdit_p2purl})
+        field->clear();
+    ui->btn_binocular_adjust->setEnabled(false);
+    reset_ptz();
+    // A format still under way belongs to the camera left behind.
+    ui->btn_format_sd->setEnabled(true);
+    if (m_bTalking)
+        slot_stop_speak();
 }
 
 void LineStation::slot_table_search_dbclicked(int row, int /*column*/)
@@ -29,55 +47,68 @@ void LineStation::slot_table_search_dbclicked(int row, int /*column*/)
         return;
     const PUBLIC_SearchDeviceInfo info = m_mapDevice.value(cell->text());
 
-    m_strSerialNumber.clear();
-    m_strMacAddress.clear();
-    m_strSubType.clear();
-    m_bLoggedIn = false;
+    // A run of the camera left behind ends here; its wait is the innermost.
+    if (m_pAutoTestRun->running())
+        m_pAutoTestRun->slot_click_start_auto_test(true);
+    clear_panel();
     ui->listWidget_autotestitem->clear();
     close_realtime();
-
-    slot_set_list_info(QStringLiteral("IP : ") + info.localIp, Qt::black);
-    LoginTarget target;
-    target.serialNo = info.serialNo;
-    target.deviceName = info.deviceName;
-    target.ip = info.localIp;
-    target.deviceType = info.deviceType;
-    target.subType = info.subType;
-    target.httpPort = info.httpPort;
-    target.user = info.user.isEmpty() ? QString::fromLatin1(DeviceServer::kDefaultUser) : info.user;
-    target.password = info.user.isEmpty() ? QString::fromLatin1(DeviceServer::kDefaultPassword) : info.password;
-
-    // The callback runs on a request thread. It only posts to the window:
-    // the window releases DeviceServer, which waits for every callback,
-    // before it goes, so the pointer is good for as long as one can run.
-    const quint64 seq = ++m_nLoginSeq;
-    LineStation* window = this;
-    DeviceServer::instance()->login(target, [window, seq, info](int status, QJsonObject reply) {
-        QMetaObject::invokeMethod(
-            window, [window, seq, info, status, reply] { window->on_login_reply(seq, info, status, reply); },
-            Qt::QueuedConnection);
-    });
+    m_pLogin->login(info);
 }
 
-void LineStation::on_login_reply(quint64 seq, const PUBLIC_SearchDeviceInfo& info, int status, const QJsonObject& reply)
+void LineStation::slot_login_succ()
 {
-    if (seq != m_nLoginSeq) {
-        qDebug() << "login reply of" << info.localIp << "came after a later double-click; dropped";
+    ui->widget_video_play_2->setVisible(m_pLogin->sub_type().contains(QLatin1String("gundome")));
+    if (m_pLogin->serial_number().isEmpty())
         return;
-    }
-    const QString prefix = QStringLiteral("[") + info.localIp + QStringLiteral("] ");
-    if (status != 0) {
-        slot_set_list_info(prefix + PUBLIC_Translate(QStringLiteral("Tips.ConnectFailed")), QColor(255, 0, 0));
+    m_bLoggedIn = true;
+    open_realtime();
+    // Nested wait of at most six seconds; another double-click or a lost
+    // camera meanwhile leaves this login behind.
+    if (!m_pLogin->query_information())
         return;
-    }
-    if (reply.value(QStringLiteral("Result")).toInt(0) != 0) {
-        slot_set_list_info(prefix + PUBLIC_Translate(QStringLiteral("Tips.LoginTips")), QColor(255, 0, 0));
+    m_pAutoTestRun->slot_click_start_auto_test(m_bExecuting || m_bManualTest);
+    if (!m_pLogin->logged_in())
         return;
+    if (ui->listWidget_autotestitem->count() > 0) {
+        slot_set_list_info(PUBLIC_Translate(QStringLiteral("TestItems.StartManualTesting")), QColor(0, 0, 255));
+        set_manual_test(true);
     }
-    m_strSubType = info.subType;
-    m_strMacAddress = info.macAddress;
-    m_strSerialNumber = reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("SerialNumber")).toString();
-    emit sig_login_succ();
+}
+
+void LineStation::slot_detection_serialnum(QString serial)
+{
+    ui->lineEdit_sn->setText(serial);
+}
+
+void LineStation::slot_panel_field(LoginSequence::Field field, QString text)
+{
+    switch (field) {
+    case LoginSequence::Field::Version:
+        ui->lineEdit_version->setText(text);
+        break;
+    case LoginSequence::Field::SdCapacity:
+        ui->lineEdit_SD->setText(text);
+        break;
+    case LoginSequence::Field::LightMode:
+        ui->lineEdit_light_mode->setText(text);
+        break;
+    case LoginSequence::Field::LightControl:
+        ui->lineEdit_light_control->setText(text);
+        break;
+    case LoginSequence::Field::SerialNumber:
+        slot_detection_serialnum(text);
+        break;
+    case LoginSequence::Field::Ccid:
+        ui->lineEdit_ccid->setText(text);
+        break;
+    case LoginSequence::Field::Imei:
+        ui->lineEdit_imei->setText(text);
+        break;
+    case LoginSequence::Field::P2PUrl:
+        ui->lineEdit_p2purl->setText(text);
+        break;
+    }
 }
 
 void LineStation::slot_device_offline()
@@ -86,20 +117,31 @@ void LineStation::slot_device_offline()
     // camera's login runs belongs to the camera left behind.
     if (!m_bLoggedIn)
         return;
-    qDebug() << "device offline:" << m_strSerialNumber;
+    qDebug() << "device offline:" << m_pLogin->serial_number();
+    if (m_pAutoTestRun->running())
+        m_pAutoTestRun->slot_click_start_auto_test(true);
     slot_set_list_info(PUBLIC_Translate(QStringLiteral("Hint.DeviceOffline")), QColor(255, 0, 0));
     close_realtime();
-    m_bLoggedIn = false;
-    m_strSerialNumber.clear();
-    m_strMacAddress.clear();
-    m_strSubType.clear();
+    clear_panel();
+    m_pLogin->clear();
 }
 
-void LineStation::slot_login_succ()
+void LineStation::slot_click_copy_sn()
 {
-    ui->widget_video_play_2->setVisible(m_strSubType.contains(QLatin1String("gundome")));
-    if (m_strSerialNumber.isEmpty())
-        return;
-    m_bLoggedIn = true;
-    open_realtime();
+    QGuiApplication::clipboard()->setText(ui->lineEdit_sn->text());
+}
+
+void LineStation::slot_click_copy_ccid()
+{
+    QGuiApplication::clipboard()->setText(ui->lineEdit_ccid->text());
+}
+
+void LineStation::slot_click_copy_imei()
+{
+    QGuiApplication::clipboard()->setText(ui->lineEdit_imei->text());
+}
+
+void LineStation::slot_click_copy_p2purl()
+{
+    QGuiApplication::clipboard()->setText(ui->lineEdit_p2purl->text());
 }

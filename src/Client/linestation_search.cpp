@@ -4,6 +4,9 @@
 
 #include "deviceserver.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
 #include <QTimer>
 
 namespace {
@@ -58,5 +61,38 @@ void LineStation::slot_search_device_info(PUBLIC_SearchDeviceInfo info)
         auto* item = new QTableWidgetItem(cells.at(column));
         item->setTextAlignment(Qt::AlignCenter);
         table->setItem(row, column, item); // the table owns the item
+    }
+}
+
+void LineStation::slot_device_sort_by_column(int column)
+{
+    if (m_bExecuting || column > 2 || !ui->tableWidget_searchdevice->isSortingEnabled())
+        return;
+    // The first click sorts descending.
+    m_bSortOrder = m_bSortOrder == 0 ? 1 : 0;
+    ui->tableWidget_searchdevice->sortByColumn(column, m_bSortOrder == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void LineStation::slot_update_table_item_state(int row, QString text)
+{
+    if (!m_bExecuting)
+        return;
+    QMutexLocker lock(&m_mutexTable);
+    if (QTableWidgetItem* cell = ui->tableWidget_searchdevice->item(row, 2))
+        cell->setText(text);
+}
+
+void LineStation::slot_timer_delete_map_device()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QMutexLocker lock(&m_mutexMap);
+    for (auto it = m_map_need_deleted.begin(); it != m_map_need_deleted.end();) {
+        if (now - it.value() < kPruneAfterSeconds) {
+            ++it;
+            continue;
+        }
+        m_mapDevice.remove(it.key());
+        qDebug() << it.key() << "be deleted in m_map_need_deleted";
+        it = m_map_need_deleted.erase(it);
     }
 }

@@ -2,11 +2,17 @@
 #include "linestation.h"
 #include "ui_linestation.h"
 
+#include "keypad.h"
+#include "loginsequence.h"
 #include "public_translate.h"
 #include "streamworker.h"
+#include "testitems.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QStyle>
 
 StreamWorker* LineStation::start_stream_worker(QThread* thread, int channel)
 {
@@ -52,7 +58,7 @@ void LineStation::open_realtime()
 {
     // The engine paints through Qt's paint system, so the widgets keep their updates on.
     emit sig_open_realTime_by_thread(quintptr(ui->widget_video_play->winId()), 1);
-    if (m_strSubType.contains(QLatin1String("gundome")))
+    if (m_pLogin->sub_type().contains(QLatin1String("gundome")))
         emit sig_open_realTime_by_thread(quintptr(ui->widget_video_play_2->winId()), 2);
 }
 
@@ -81,27 +87,46 @@ void LineStation::close_realtime()
 
 void LineStation::slot_video_test(bool ok, int channel)
 {
-    qDebug() << "slot_video_test:" << ok << "ch:" << channel;
     if (!m_bLoggedIn || m_nVideoAck[channel == 2 ? 1 : 0] != m_nVideoGeneration) {
         qDebug() << "verdict of a closed session dropped";
         return;
     }
-    QString line = PUBLIC_Translate(QStringLiteral("TestItems.VideoTest")) + QStringLiteral(" : ");
-    if (m_strSubType.contains(QLatin1String("gundome")))
-        line += QStringLiteral("(%1) ").arg(channel) + PUBLIC_Translate(QStringLiteral("Public.Channel"));
-    if (ok)
-        slot_set_list_info(line + PUBLIC_Translate(QStringLiteral("Public.Normal")), Qt::black);
-    else
-        slot_set_list_info(line + PUBLIC_Translate(QStringLiteral("Hint.VideoAbnormal")), Qt::red);
+    m_pTestItems->video_verdict(ok, channel);
+}
+
+void LineStation::slot_start_speak()
+{
+    if (!m_bManualTest || m_bTalking)
+        return;
+    m_bTalking = true;
+    ui->btn_talk->setDown(true);
+    emit sig_start_speak_by_thread();
+}
+
+void LineStation::slot_stop_speak()
+{
+    if (!m_bTalking)
+        return;
+    m_bTalking = false;
+    ui->btn_talk->setDown(false);
+    emit sig_stop_speak_by_thread();
 }
 
 void LineStation::slot_speak_status(int status)
 {
+    // The worker's own word on the talk: 2 talking, 0 stopped.
+    if (status == 2 || status == 0) {
+        ui->label_talk_state->setText(status == 2 ? PUBLIC_Translate(QStringLiteral("LineStation.Talking"))
+                                                  : QString());
+        ui->btn_talk->setProperty("talking", status == 2);
+        ui->btn_talk->style()->unpolish(ui->btn_talk);
+        ui->btn_talk->style()->polish(ui->btn_talk);
+    }
     if (status >= 0)
         return;
     const QString key = QStringLiteral("Hint.SpeakStatus") + QString::number(status);
     if (status == -5) {
-        slot_set_list_info(PUBLIC_Translate(key), Qt::red);
+        slot_set_list_info(PUBLIC_Translate(key), QColor(255, 0, 0));
         return;
     }
     // Not exec(): a box must never block the window's own event handling in tests.
@@ -110,4 +135,99 @@ void LineStation::slot_speak_status(int status)
     box->addButton(PUBLIC_Translate(QStringLiteral("Public.Confirm")), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+bool LineStation::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == ui->widget_video_play || watched == ui->widget_video_play_2)) {
+        toggle_full_screen(static_cast<QWidget*>(watched));
+        return true;
+    }
+    // In full screen the video is a window of its own; its keys are the window's.
+    if (watched == ui->widget_play && m_bFullScreen) {
+        if (event->type() == QEvent::KeyPress) {
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease) {
+            keyReleaseEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void LineStation::toggle_full_screen(QWidget* video)
+{
+    QWidget* other = video == ui->widget_video_play ? ui->widget_video_play_2 : ui->widget_video_play;
+    if (!m_bFullScreen) {
+        other->hide();
+        m_pFullScreenVideo = video;
+        emit sig_full_screeen();
+        return;
+    }
+    if (m_pLogin->sub_type().contains(QLatin1String("gundome")))
+        other->show();
+    emit sig_return_full();
+}
+
+void LineStation::slot_full_screeen()
+{
+    ui->widget_play->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui->widget_play->setParent(nullptr);
+    ui->widget_play->setWindowFlags(Qt::Window);
+    ui->widget_play->setFocusPolicy(Qt::StrongFocus);
+    ui->widget_play->showFullScreen();
+    ui->widget_play->activateWindow();
+    ui->widget_play->setFocus();
+    // Keys pressed on the video reach the window as before.
+    ui->widget_play->installEventFilter(this);
+    m_bFullScreen = true;
+
+    if (!m_pKeyPad) {
+        m_pKeyPad = new KeyPad(this);
+        m_pKeyPad->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        m_pKeyPad->setWindowTitle(PUBLIC_Translate(QStringLiteral("KeyPad.Title")));
+        connect(m_pKeyPad, &KeyPad::sig_key, this, &LineStation::slot_key);
+    }
+    m_pKeyPad->set_ptz_visible(m_bShowPtzMenu);
+    m_pKeyPad->show();
+    place_key_pad();
+
+    if (m_bShowPtzMenu && ui->widget_ptz->isEnabled()) {
+        ui->widget_ptz->setParent(this, Qt::Tool);
+        ui->widget_ptz->setWindowTitle(QStringLiteral("PTZ"));
+        const QRect video = ui->widget_play->geometry();
+        ui->widget_ptz->adjustSize();
+        ui->widget_ptz->move(video.center().x() - ui->widget_ptz->width() / 2,
+                             video.bottom() - ui->widget_ptz->height());
+        ui->widget_ptz->show();
+    }
+}
+
+void LineStation::place_key_pad()
+{
+    // Bottom right of the full-screen video, clear of the PTZ panel in the middle.
+    const QRect video = ui->widget_play->geometry();
+    m_pKeyPad->adjustSize();
+    m_pKeyPad->move(video.right() - m_pKeyPad->width() - 16, video.bottom() - m_pKeyPad->height() - 16);
+}
+
+void LineStation::slot_return_full()
+{
+    if (m_pKeyPad)
+        m_pKeyPad->hide();
+    ui->widget_play->removeEventFilter(this);
+    if (ui->widget_ptz->isWindow()) {
+        ui->widget_ptz->setParent(ui->centralwidget, Qt::Widget);
+        ui->verticalLayout_video->addWidget(ui->widget_ptz);
+        ui->widget_ptz->show();
+    }
+    ui->widget_play->setParent(ui->centralwidget, Qt::Widget);
+    ui->verticalLayout_video->insertWidget(0, ui->widget_play, 1);
+    ui->widget_play->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->widget_play->show();
+    m_bFullScreen = false;
+    m_pFullScreenVideo = nullptr;
 }

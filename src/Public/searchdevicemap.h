@@ -23,6 +23,8 @@ public:
     PUBLIC_SearchDeviceInfo value(const QString& serialNo) const { return m_devices.value(serialNo); }
     int size() const { return m_devices.size(); }
     void remove(const QString& serialNo) { m_devices.remove(serialNo); }
+    // Replaces a listed device's record (its address changed).
+    void store(const PUBLIC_SearchDeviceInfo& info) { m_devices.insert(info.serialNo, info); }
 
 private:
     QMap<QString, PUBLIC_SearchDeviceInfo> m_devices;

@@ -1,11 +1,14 @@
 #include "autotestrun.h"
 
 #include "public_translate.h"
+#include "stationsettings.h"
 #include "stationwait.h"
 #include "testitems.h"
 
 #include <QDebug>
 #include <QTime>
+
+#include <type_traits>
 
 namespace {
 QString marker(const char* key)
@@ -144,4 +147,16 @@ void AutoTestRun::start_item(Item item)
     case ItemCount:
         break;
     }
+}
+
+AutoTestRun::Selection AutoTestRun::selection_of(const StationSettings& settings)
+{
+    // The settings list their flags in the order the run consults them.
+    Selection selection;
+    const auto& flags = StationSettings::auto_test_flags();
+    static_assert(std::tuple_size<std::decay_t<decltype(flags)>>::value == ItemCount, "one flag per item of the run");
+    for (size_t i = 0; i < flags.size(); ++i)
+        selection.items[i] = settings.*flags[i].member;
+    selection.restoreConfirm = settings.restoreConfirm;
+    return selection;
 }

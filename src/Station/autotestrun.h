@@ -7,6 +7,7 @@
 
 #include <array>
 
+class StationSettings;
 class StationWait;
 class TestItems;
 
@@ -40,6 +41,9 @@ public:
     };
 
     AutoTestRun(TestItems* items, StationWait* wait, QObject* parent = nullptr);
+
+    // The items and the restore confirmation the settings enable.
+    static Selection selection_of(const StationSettings& settings);
 
     void set_selection(const Selection& selection) { m_selection = selection; }
     const Selection& selection() const { return m_selection; }

@@ -285,8 +285,10 @@ void TestItems::test_4g5g()
         const QJsonObject info = data.value(QStringLiteral("Info")).toObject();
         if (status == 0 && result_of(reply) == 0) {
             const QString ccid = info.value(QStringLiteral("CCID")).toString();
-            if (!ccid.isEmpty() && ccid != m_strCCID)
+            if (!ccid.isEmpty() && ccid != m_strCCID) {
                 m_strCCID = ccid;
+                emit sig_ccid_changed(ccid);
+            }
         }
         const ResultLine line = lte_line(status, reply);
         const int link = info.value(QStringLiteral("LinkStatus")).toInt(-1);
@@ -343,14 +345,23 @@ void TestItems::test_restore(bool ask)
 {
     if (ask && !(m_confirm && m_confirm(Question::Restore, T("Tips.RestoreTips"))))
         return;
-    const QString item = QStringLiteral("Restore");
-    DeviceServer::instance()->restore_all(on_this_thread([this, item](int status, const QJsonObject& reply) {
+    DeviceServer::instance()->restore_all(restore_verdict(QStringLiteral("Restore")));
+}
+
+void TestItems::test_restore_simple()
+{
+    DeviceServer::instance()->restore_simple(restore_verdict(QStringLiteral("RestoreSimple")));
+}
+
+CommandCallback TestItems::restore_verdict(const QString& item)
+{
+    return on_this_thread([this, item](int status, const QJsonObject& reply) {
         if (status == 0 && result_of(reply) == 0)
             write(item, T("TestItems.RestoreSuccHint"), ResultLine::Pass, TestRecord::kPass, QStringLiteral("0"));
         else
             write(item, T("TestItems.RestoreFailHint"), ResultLine::Fail, TestRecord::kFail,
                   failure_value(status, reply));
-    }));
+    });
 }
 
 void TestItems::format_sd()

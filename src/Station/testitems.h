@@ -74,6 +74,8 @@ public:
     void test_ptz();
     void test_print();
     void test_restore(bool ask);
+    // Restores the camera's settings but keeps its network: no question asked.
+    void test_restore_simple();
     void format_sd();
     void sync_time();
     // The live video's verdict for a channel (the window's stream workers).
@@ -96,6 +98,8 @@ signals:
     // The window's stream worker 1 plays the camera's sound now.
     void sig_send_audio();
     void sig_format_sd_busy(bool busy);
+    // The 4G/5G test read another SIM card than the login did.
+    void sig_ccid_changed(QString ccid);
 
 private:
     // Sends with a callback that runs on this object's thread, and only
@@ -107,6 +111,7 @@ private:
     void write(const QString& item, const QString& text, ResultLine::Color color, const char* verdict = nullptr,
                const QString& value = QString());
     TestRecord record_of(const QString& item, const char* verdict, const QString& value, const QString& text) const;
+    CommandCallback restore_verdict(const QString& item);
     void restart_revert_countdown();
     void revert_tick();
     void print_with(const QString& qrText, bool retried);

@@ -38,6 +38,7 @@ private:
     QPushButton* button(const char* name) const { return m_window->findChild<QPushButton*>(name); }
     QSet<QString> column(int index) const;
     QStringList resultLines() const;
+    QStringList videoLines() const { return resultLines().filter(PUBLIC_Translate("TestItems.VideoTest")); }
     void doubleClick(const QString& ip);
 
     LineStation* m_window = nullptr;
@@ -138,12 +139,14 @@ void TestLineStationNetns::doubleClickLogsInAndShowsTheVideoVerdict()
     doubleClick(ip);
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(resultLines().size() >= 1 + verdicts.size(), 20000);
-    QStringList lines = resultLines();
-    QCOMPARE(lines.first(), QStringLiteral("IP : ") + ip);
-    lines.removeFirst();
+    QTRY_COMPARE_WITH_TIMEOUT(videoLines().size(), verdicts.size(), 20000);
+    QCOMPARE(resultLines().first(), QStringLiteral("IP : ") + ip);
+    QStringList lines = videoLines();
     lines.sort();
     QCOMPARE(lines, verdicts);
+    // No second verdict follows.
+    QTest::qWait(500);
+    QCOMPARE(videoLines().size(), verdicts.size());
     QCOMPARE(m_window->findChild<QWidget*>("widget_video_play_2")->isVisible(), secondVideo);
 }
 
@@ -157,11 +160,16 @@ void TestLineStationNetns::lateLoginReplyOfPreviousCameraIsDropped()
     doubleClick(next);
     const QString normal =
         PUBLIC_Translate("TestItems.VideoTest") + QStringLiteral(" : ") + PUBLIC_Translate("Public.Normal");
-    QTRY_COMPARE_WITH_TIMEOUT(resultLines(), (QStringList{QStringLiteral("IP : ") + next, normal}), 20000);
+    const QString snPrefix = PUBLIC_Translate("TestItems.SNInfo") + QStringLiteral(" : ");
+    QTRY_COMPARE_WITH_TIMEOUT(videoLines(), QStringList{normal}, 20000);
     // Long after camera 7's reply came in, nothing of it is shown and the
     // current camera is still the one double-clicked last.
     QTest::qWait(3000);
-    QCOMPARE(resultLines(), (QStringList{QStringLiteral("IP : ") + next, normal}));
+    const QStringList lines = resultLines();
+    QCOMPARE(lines.first(), QStringLiteral("IP : ") + next);
+    QCOMPARE(lines.filter(QStringLiteral("IP : ")).size(), 1);
+    QCOMPARE(lines.filter(snPrefix).size(), 1);
+    QCOMPARE(videoLines(), QStringList{normal});
     QCOMPARE(DeviceServer::instance()->device_info().ip, next);
 }
 

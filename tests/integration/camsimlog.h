@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +32,27 @@ public:
                 requests.append(entry);
         }
         return requests;
+    }
+
+    // HTTP requests of one camera that passed the digest check, optionally of one selector.
+    static QVector<QJsonObject> requests(int camera, const QString& endpoint, const QString& selector = QString())
+    {
+        QVector<QJsonObject> found;
+        for (const QJsonObject& entry : read()) {
+            if (entry.value(QStringLiteral("camera")).toInt(-1) == camera &&
+                entry.value(QStringLiteral("endpoint")).toString() == endpoint &&
+                entry.value(QStringLiteral("digest")).toString() == QLatin1String("ok") &&
+                (selector.isEmpty() || entry.value(QStringLiteral("selector")).toString() == selector))
+                found.append(entry);
+        }
+        return found;
+    }
+
+    // Milliseconds from entry a to entry b.
+    static qint64 msBetween(const QJsonObject& a, const QJsonObject& b)
+    {
+        return QDateTime::fromString(a.value(QStringLiteral("t")).toString(), Qt::ISODateWithMs)
+            .msecsTo(QDateTime::fromString(b.value(QStringLiteral("t")).toString(), Qt::ISODateWithMs));
     }
 
     static QString senderAddress(const QJsonObject& entry)

@@ -42,20 +42,12 @@ bool login(int camera)
 // Authenticated requests of one camera, with their times.
 QVector<QJsonObject> requests(int camera, const QString& endpoint, const QString& selector = QString())
 {
-    QVector<QJsonObject> found;
-    for (const QJsonObject& entry : CamsimLog::read()) {
-        if (entry.value("camera").toInt(-1) == camera && entry.value("endpoint").toString() == endpoint &&
-            entry.value("digest").toString() == QLatin1String("ok") &&
-            (selector.isEmpty() || entry.value("selector").toString() == selector))
-            found.append(entry);
-    }
-    return found;
+    return CamsimLog::requests(camera, endpoint, selector);
 }
 
 qint64 msBetween(const QJsonObject& a, const QJsonObject& b)
 {
-    return QDateTime::fromString(a.value("t").toString(), Qt::ISODateWithMs)
-        .msecsTo(QDateTime::fromString(b.value("t").toString(), Qt::ISODateWithMs));
+    return CamsimLog::msBetween(a, b);
 }
 
 // What the station wrote, as the window would show it.

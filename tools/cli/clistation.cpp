@@ -24,7 +24,6 @@
 
 #include <array>
 #include <cstdio>
-#include <type_traits>
 
 namespace {
 int usage_error(const QString& error)
@@ -92,18 +91,6 @@ AutoTestRun::Selection selection_from_items(const QString& list, QString* error)
     return selection;
 }
 
-AutoTestRun::Selection selection_from_settings(const StationSettings& settings)
-{
-    // The settings list their flags in the order the run consults them.
-    AutoTestRun::Selection selection;
-    const auto& flags = StationSettings::auto_test_flags();
-    static_assert(std::tuple_size<std::decay_t<decltype(flags)>>::value == AutoTestRun::ItemCount,
-                  "one flag per item of the run");
-    for (size_t i = 0; i < flags.size(); ++i)
-        selection.items[i] = settings.*flags[i].member;
-    selection.restoreConfirm = settings.restoreConfirm;
-    return selection;
-}
 } // namespace
 
 void CliStation::load_language(const QString& code)
@@ -231,7 +218,7 @@ int CliStation::run_autotest(const QStringList& args)
             return usage_error(QStringLiteral("no such file: %1").arg(parser.value(QStringLiteral("config"))));
         StationSettings settings;
         settings.read(parser.value(QStringLiteral("config")));
-        selection = selection_from_settings(settings);
+        selection = AutoTestRun::selection_of(settings);
     }
     load_language(parser.value(QStringLiteral("language")));
     const bool yes = parser.isSet(QStringLiteral("yes"));
