@@ -7,10 +7,11 @@
 #   --cams N       simulated cameras (default 12; one of them a recorder and one
 #                  with old firmware, which the table leaves out)
 #   --no-install   skip the package installation
-#   --seconds S    how long the tool may run (default 8 hours; 30 s without a screen)
+#   --seconds S    how long the tool may run (default 8 hours; 90 s without a screen)
 # Without a screen ($DISPLAY / $WAYLAND_DISPLAY unset) the tool runs on a virtual
-# one, the search button is pressed and the first camera double-clicked for you
-# (its live video plays) and a screenshot is saved.
+# one: the search button is pressed, the first camera double-clicked (its panel
+# fills and its live video plays), two tests run by key and an automatic run of
+# five items by button, and a screenshot is saved.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -22,7 +23,7 @@ while [[ $# -gt 0 ]]; do
     --cams) cams="${2:?--cams needs a number}"; shift 2 ;;
     --no-install) install=0; shift ;;
     --seconds) seconds="${2:?--seconds needs a number}"; shift 2 ;;
-    -h | --help) sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -43,9 +44,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A recorder and an old-firmware camera, to show what the table leaves out.
+# A recorder and an old-firmware camera, to show what the table leaves out, and
+# a camera whose alarm light fails its test.
 cat >"$workdir/cameras.json" <<JSON
-[ {"index": 1, "deviceType": "NVR"}, {"index": 2, "netBlock": "WIFI"} ]
+[ {"index": 1, "deviceType": "NVR"}, {"index": 2, "netBlock": "WIFI"},
+  {"index": 0, "httpFaults": ["frmProductTest/AlarmLight:result:7"]} ]
 JSON
 camsim_args="--old-firmware 3 --cameras $workdir/cameras.json"
 
@@ -61,7 +64,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     export DISPLAY=":$display_number"
     for _ in $(seq 50); do [[ -e "/tmp/.X11-unix/X$display_number" ]] && break; sleep 0.1; done
 fi
-[[ -n "$seconds" ]] || { [[ $headless == 1 ]] && seconds=30 || seconds=28800; }
+[[ -n "$seconds" ]] || { [[ $headless == 1 ]] && seconds=90 || seconds=28800; }
 
 if [[ $headless == 0 ]]; then
     echo "demo: starting LineStation with $cams simulated cameras; press \"Search device\"."
@@ -70,8 +73,19 @@ if [[ $headless == 0 ]]; then
     exit 0
 fi
 
-# No screen: press the button for the operator and keep a picture of the result.
+# No screen: press the buttons for the operator and keep a picture of the result.
+# The tool runs from a copy, so the automatic items chosen here stay out of the
+# build's own settings.
 shot="$top/build/demo-screenshot.png"
+cp -r "$bin" "$workdir/app"
+cat >"$workdir/app/config/config.ini" <<'INI'
+[AutoTest]
+IrLightTest=true
+WarmLightTest=true
+WifiTest=true
+4GTest=true
+PrintTest=true
+INI
 cat >"$workdir/run-headless.sh" <<'RUN'
 #!/usr/bin/env bash
 set -u
@@ -82,18 +96,28 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 sleep 2
-# "Search device" is the first button of the device pane; find it by its text's place.
-xdotool mousemove 80 52 click 1
+# Places on the 1600x900 screen: "Search device", the first row of the table,
+# "Start automatic test".
+xdotool mousemove 70 62 click 1
 sleep 6
-# Double-click the first camera: it logs in and its live video plays.
-xdotool mousemove 150 110 click --repeat 2 --delay 80 1
-sleep 6
+# The first row (the table sorts by serial number, highest first) logs in; the
+# panel fills and manual testing starts within 6 seconds.
+xdotool mousemove 150 133 click --repeat 2 --delay 80 1
+sleep 9
+# A few items by key: fill light (Y) and IR-cut night (D).
+xdotool key y
+sleep 1
+xdotool key d
+sleep 1
+# The automatic run of the items in config.ini.
+xdotool mousemove "$3" "$4" click 1
+sleep 22
 import -window root "$2"
 kill -TERM "$tool"
 wait "$tool"
 RUN
 chmod +x "$workdir/run-headless.sh"
-echo "demo: no screen found; running on a virtual screen for a search and a login, screenshot in $shot"
+echo "demo: no screen found; running on a virtual screen for a search, a login and a few tests, screenshot in $shot"
 CAMSIM="$bin/camsim" "$top/tests/netns/netns-harness.sh" --cams "$cams" --camsim-args "$camsim_args" \
-    --timeout "$seconds" -- "$workdir/run-headless.sh" "$bin/linestation" "$shot"
-echo "demo: done; the cameras listed and the first one's live video are shown in $shot"
+    --timeout "$seconds" -- "$workdir/run-headless.sh" "$workdir/app/linestation" "$shot" 1200 566
+echo "demo: done; the panel, the live video and the verdicts of the tests are shown in $shot"

@@ -14,6 +14,12 @@
 #include <QMessageBox>
 #include <QStyle>
 
+namespace {
+// Where the video and the PTZ panel return to after full screen (the .ui's layout).
+constexpr int kVideoStretch = 5;
+constexpr int kPtzPanelIndex = 2;
+} // namespace
+
 StreamWorker* LineStation::start_stream_worker(QThread* thread, int channel)
 {
     auto* worker = new StreamWorker(this);
@@ -221,11 +227,11 @@ void LineStation::slot_return_full()
     ui->widget_play->removeEventFilter(this);
     if (ui->widget_ptz->isWindow()) {
         ui->widget_ptz->setParent(ui->centralwidget, Qt::Widget);
-        ui->verticalLayout_video->addWidget(ui->widget_ptz);
+        ui->verticalLayout_devices->insertWidget(kPtzPanelIndex, ui->widget_ptz);
         ui->widget_ptz->show();
     }
     ui->widget_play->setParent(ui->centralwidget, Qt::Widget);
-    ui->verticalLayout_video->insertWidget(0, ui->widget_play, 1);
+    ui->verticalLayout_video->insertWidget(0, ui->widget_play, kVideoStretch);
     ui->widget_play->setContextMenuPolicy(Qt::NoContextMenu);
     ui->widget_play->show();
     m_bFullScreen = false;
