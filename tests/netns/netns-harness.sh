@@ -120,8 +120,25 @@ cleanup() {
         stop_pids "${leftovers[@]}"
     fi
     if [[ -n "$camsim_pid" ]]; then
-        stop_pids "$camsim_pid"
-        wait "$camsim_pid" 2>/dev/null
+        # A simulator that died on its own fails the run, whatever the test said.
+        if ! kill -0 "$camsim_pid" 2>/dev/null; then
+            local camsim_rc=0 camsim_crashed=0
+            wait "$camsim_pid" 2>/dev/null || camsim_rc=$?
+            case $((camsim_rc - 128)) in
+            4 | 6 | 7 | 8 | 11) camsim_crashed=1 ;;
+            *) camsim_crashed=0 ;;
+            esac
+            if ((camsim_crashed)); then
+                echo "netns-harness: camsim died by signal $((camsim_rc - 128))" >&2
+                if [[ -f "$workdir/core" ]] && command -v gdb >/dev/null; then
+                    gdb -q -batch -ex "thread apply all bt 25" "$camsim" "$workdir/core" 2>&1 | tail -n 200 >&2
+                fi
+                ((rc == 0)) && rc=1
+            fi
+        else
+            stop_pids "$camsim_pid"
+            wait "$camsim_pid" 2>/dev/null
+        fi
     fi
     if ((created_camera)); then
         mapfile -t leftovers < <(namespace_pids "$ns_camera")
@@ -216,10 +233,15 @@ done
 readonly guard='if [ -n "$(ip route show default)" ]; then echo "netns-harness: default route inside namespace" >&2; exit 99; fi; exec "$@"'
 
 read -r -a extra_camsim_args <<<"$camsim_args"
-ip netns exec "$ns_camera" sh -c "$guard" sh "$camsim" \
-    --count "$cams" --iface cam0 --assign-addresses \
-    --log "$camsim_log" --ready-file "$camsim_ready" --seconds "$((timeout_s + 60))" \
-    "${extra_camsim_args[@]}" >"$workdir/camsim.out" 2>&1 &
+# From the work folder with core dumps on, so a crash of the simulator leaves
+# its core beside its log (the cleanup prints its stack).
+(
+    cd "$workdir" && ulimit -c unlimited 2>/dev/null
+    exec ip netns exec "$ns_camera" sh -c "$guard" sh "$camsim" \
+        --count "$cams" --iface cam0 --assign-addresses \
+        --log "$camsim_log" --ready-file "$camsim_ready" --seconds "$((timeout_s + 60))" \
+        "${extra_camsim_args[@]}" >"$workdir/camsim.out" 2>&1
+) &
 camsim_pid=$!
 
 for ((i = 0; i < 100; i++)); do
