@@ -156,6 +156,8 @@ void LineStation::translate_ui()
     ui->groupBox_auto_upgrade_firmware->setTitle(T("LineStation.AutoUpgradeFirmware"));
     ui->groupBox_auto_upgrade_config_package->setTitle(T("LineStation.AutoUpgradeConfigPackage"));
     ui->checkBox_lock_config->setText(T("LineStation.LockParam"));
+    ui->lineEdit_firmware->setAccessibleName(T("LineStation.FirmwareUpgrade"));
+    ui->lineEdit_config_package->setAccessibleName(T("LineStation.ConfigPackageUpgrade"));
     ui->btn_browse_firmware->setText(T("TestItems.Browse"));
     ui->btn_browse_config_package->setText(T("TestItems.Browse"));
 

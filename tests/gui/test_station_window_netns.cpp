@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -104,6 +105,7 @@ class TestStationWindowNetns : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void everyControlHasAName();
     void searchListsEachCameraOnceAndSortsDescendingFirst();
     void loginFillsThePanelAndStartsManualTesting();
     void twoDoubleClicksWithinTheGuardLogInOnce();
@@ -219,6 +221,23 @@ void TestStationWindowNetns::login(int camera)
         return;
     QTRY_VERIFY_WITH_TIMEOUT(m_window->manual_testing(), 12000);
     m_current = camera;
+}
+
+void TestStationWindowNetns::everyControlHasAName()
+{
+    QStringList unnamed;
+    for (QWidget* widget : m_window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+                             qobject_cast<QAbstractItemView*>(widget);
+        if (!control || widget->objectName().startsWith(QLatin1String("qt_")) || widget->parent() == nullptr)
+            continue;
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (widget->accessibleName().isEmpty() && !(button && !button->text().isEmpty()))
+            unnamed.append(widget->objectName());
+    }
+    unnamed.removeAll(QString()); // inner parts of composite widgets
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
 void TestStationWindowNetns::searchListsEachCameraOnceAndSortsDescendingFirst()
