@@ -625,7 +625,9 @@ void TestStationWindowNetns::modifyIpMovesTheCamera()
     // The map has the new address too: the next login goes there.
     doubleClick(to);
     QCOMPARE(lines().first(), QStringLiteral("IP : ") + to);
-    m_current = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->manual_testing(), 12000);
+    QCOMPARE(DeviceServer::instance()->device_info().ip, to);
+    m_current = 6;
 }
 
 void TestStationWindowNetns::modifyIpWithoutAnswerFails()

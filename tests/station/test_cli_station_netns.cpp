@@ -98,6 +98,9 @@ private slots:
     void autotestPassesAndWritesRecords();
     void autotestReportsAFailingItem();
     void autotestWithRefusedLogin();
+    void exportWritesTheFile_data();
+    void exportWritesTheFile();
+    void exportNeedsOneTarget();
 };
 
 void TestCliStationNetns::initTestCase()
@@ -207,6 +210,45 @@ void TestCliStationNetns::autotestWithRefusedLogin()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.lines.size(), 1);
     QCOMPARE(run.lines.first().value("status").toInt(), 1);
+}
+
+void TestCliStationNetns::exportWritesTheFile_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("archive") << "--tgz" << QByteArray("\x1f\x8b");
+    QTest::newRow("update file") << "--update" << QByteArray("FPUA");
+}
+
+void TestCliStationNetns::exportWritesTheFile()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = option == QLatin1String("--tgz") ? dir.path() : dir.filePath("ipc_config.update");
+    // Camera 0 has moved in an earlier test; camera 1 refuses only product tests.
+    const CliRun run = runCli(QStringList{"export", "192.168.77.11", option, target} + kLogin);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.size(), 2);
+    const QJsonObject result = run.lines.last();
+    QCOMPARE(result.value("ok").toBool(), true);
+    QVERIFY(result.value("text").toString().contains(catalogue("Public", "Success")));
+    const QString path = result.value("path").toString();
+    if (option == QLatin1String("--tgz"))
+        QVERIFY2(QRegularExpression("/CLIS_\\d+_1\\.tgz$").match(path).hasMatch(), qPrintable(path));
+    else
+        QCOMPARE(path, target);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(magic.size()), magic);
+}
+
+void TestCliStationNetns::exportNeedsOneTarget()
+{
+    QCOMPARE(runCli({"export", "192.168.77.10"}).exitCode, 2);
+    QCOMPARE(runCli({"export", "192.168.77.10", "--tgz", "/tmp", "--update", "/tmp/x.update"}).exitCode, 2);
+    QCOMPARE(runCli({"export", "192.168.77.10", "--tgz", "/no/such/folder"}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliStationNetns)

@@ -1,3 +1,4 @@
+#include "cliexport.h"
 #include "clijson.h"
 #include "clisearch.h"
 #include "clisession.h"
@@ -59,6 +60,9 @@ int usage(const QString& error = QString())
                     "  autotest IP (--items LIST | --config FILE) [--csv FILE] [--yes] [--mac MAC] [login options]\n"
                     "      log in and run the automatic test; one JSON object per result line; exit 0 when\n"
                     "      every verdict passed, 1 when one failed, 2 when the login failed\n"
+                    "  export IP (--tgz DIR | --update FILE) [login options]\n"
+                    "      log in and save the camera's configuration: its archive into DIR (named\n"
+                    "      PREFIX_SECONDS_1.tgz), or an update file that other cameras take as firmware\n"
                     "  label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC] [--config FILE]\n"
                     "        [--pdf OUT | --tspl OUT | --pplb OUT]\n"
                     "      print one label row as ./config/label.ini lays it out; exit status is the print result\n"
@@ -320,12 +324,12 @@ int run_video(const QStringList& args)
 {
     QCommandLineParser parser;
     add_login_options(parser);
-    parser.addOption({QStringLiteral("channel"), QStringLiteral("Live channel, 1 or 2."), QStringLiteral("N"),
-                      QStringLiteral("1")});
-    parser.addOption({QStringLiteral("url"), QStringLiteral("RTSP address to play instead of a camera's."),
-                      QStringLiteral("URL")});
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to play."), QStringLiteral("N"),
-                      QStringLiteral("5")});
+    parser.addOption(
+        {QStringLiteral("channel"), QStringLiteral("Live channel, 1 or 2."), QStringLiteral("N"), QStringLiteral("1")});
+    parser.addOption(
+        {QStringLiteral("url"), QStringLiteral("RTSP address to play instead of a camera's."), QStringLiteral("URL")});
+    parser.addOption(
+        {QStringLiteral("seconds"), QStringLiteral("How long to play."), QStringLiteral("N"), QStringLiteral("5")});
     if (!parser.parse(args))
         return usage(parser.errorText());
     bool ok = false;
@@ -408,6 +412,8 @@ int main(int argc, char* argv[])
         return CliStation::run_modifyip(args);
     if (command == QLatin1String("autotest"))
         return CliStation::run_autotest(args);
+    if (command == QLatin1String("export"))
+        return CliExport::run(args);
 #ifdef LS_CLI_MEDIA
     if (command == QLatin1String("video"))
         return run_video(args);

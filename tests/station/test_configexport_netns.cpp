@@ -1,0 +1,138 @@
+// Exports from simulated cameras at 192.168.77.(10+i): the archive as the
+// camera gives it, the update file built from its tar, and a download that
+// never ends. See data/cameras-export.json.
+#include "../integration/camsimlog.h"
+#include "../integration/netnsguard.h"
+#include "configexport.h"
+#include "deviceserver.h"
+#include "updatefile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using UpdateFileTest::gunzip;
+using UpdateFileTest::u32;
+
+namespace {
+bool login(int camera)
+{
+    LoginTarget target;
+    target.ip = QStringLiteral("192.168.77.%1").arg(10 + camera);
+    target.httpPort = 80;
+    target.user = QStringLiteral("admin");
+    target.password = QStringLiteral("admin123");
+    auto status = std::make_shared<QAtomicInt>(-1);
+    DeviceServer::instance()->login(target, [status](int s, QJsonObject) { status->storeRelease(s); });
+    return QTest::qWaitFor([&] { return status->loadAcquire() >= 0; }, 10000) && status->loadAcquire() == 0;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestConfigExportNetns : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void archiveIsSavedAsTheCameraGivesIt();
+    void updateFileCarriesTheTarAlone();
+    void downloadThatNeverEndsFailsAfterTenSeconds();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+};
+
+void TestConfigExportNetns::initTestCase()
+{
+    LS_REQUIRE_PRIVATE_NETNS();
+    QVERIFY(m_dir.isValid());
+    // Temporary files must not land in the working folder.
+    m_oldCwd = QDir::currentPath();
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("cwd"))));
+    QDir::setCurrent(m_dir.filePath(QStringLiteral("cwd")));
+}
+
+void TestConfigExportNetns::cleanupTestCase()
+{
+    DeviceServer::release();
+    QDir::setCurrent(m_oldCwd);
+}
+
+void TestConfigExportNetns::archiveIsSavedAsTheCameraGivesIt()
+{
+    QVERIFY(login(0));
+    ConfigExport exporter;
+    QSignalSpy results(&exporter, &ConfigExport::sig_export_result);
+    const QString path = ConfigExport::archive_path(m_dir.path(), QStringLiteral("1A2B000000000000"));
+    exporter.export_config(ConfigExport::DeviceConfig, path, QStringLiteral("1A2B000000000000"));
+    QVERIFY(results.wait(12000));
+    QCOMPARE(results.first().at(0).toBool(), true);
+    QCOMPARE(results.first().at(1).toInt(), int(ConfigExport::DeviceConfig));
+    QCOMPARE(results.first().at(2).toInt(), int(ConfigExport::Saved));
+    QCOMPARE(results.first().at(3).toString(), path);
+    const QByteArray archive = contents(path);
+    QCOMPARE(archive.left(2), QByteArray("\x1f\x8b"));
+    const QByteArray tar = gunzip(archive);
+    QVERIFY(tar.size() >= 512);
+    QCOMPARE(tar.mid(257, 5), QByteArray("ustar"));
+    QVERIFY(QDir(QDir::currentPath()).entryList(QDir::Files).isEmpty());
+}
+
+void TestConfigExportNetns::updateFileCarriesTheTarAlone()
+{
+    QVERIFY(login(0));
+    ConfigExport exporter;
+    QSignalSpy results(&exporter, &ConfigExport::sig_export_result);
+    const QString path = m_dir.filePath(QStringLiteral("ipc_config.update"));
+    exporter.export_config(ConfigExport::UpdateFile, path, QStringLiteral("1A2B000000000000"));
+    QVERIFY(results.wait(12000));
+    QCOMPARE(results.first().at(0).toBool(), true);
+    QCOMPARE(results.first().at(1).toInt(), int(ConfigExport::UpdateFile));
+    QCOMPARE(results.first().at(2).toInt(), int(ConfigExport::Generate));
+
+    const QByteArray bytes = contents(path);
+    QVERIFY(bytes.size() > 140);
+    QCOMPARE(bytes.left(4), QByteArray("FPUA"));
+    QCOMPARE(u32(bytes, 36), quint32(0x1A2B));
+    QCOMPARE(u32(bytes, 44 + 16), quint32(bytes.size() - 140 + 40));
+    QCOMPARE(bytes.mid(44 + 28, 16),
+             QCryptographicHash::hash(bytes.mid(100), QCryptographicHash::Md5)); // name + archive
+    // The camera's 4-byte tag is gone: the payload is a gzip of a bare tar.
+    const QByteArray tar = gunzip(bytes.mid(140));
+    QVERIFY(tar.size() >= 512);
+    QCOMPARE(tar.mid(257, 5), QByteArray("ustar"));
+    // Nothing staged is left, neither in the working folder nor beside the file.
+    QVERIFY(QDir(QDir::currentPath()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(QDir(m_dir.path()).entryList(QStringList{"tmp.tar*"}, QDir::Files), QStringList());
+}
+
+void TestConfigExportNetns::downloadThatNeverEndsFailsAfterTenSeconds()
+{
+    // Camera 1 holds every download open.
+    QVERIFY(login(1));
+    ConfigExport exporter;
+    QSignalSpy results(&exporter, &ConfigExport::sig_export_result);
+    const QString path = m_dir.filePath(QStringLiteral("held.tgz"));
+    QElapsedTimer clock;
+    clock.start();
+    exporter.export_config(ConfigExport::DeviceConfig, path, QStringLiteral("1A2B000000000001"));
+    QVERIFY(results.wait(15000));
+    QVERIFY2(clock.elapsed() >= ConfigExport::kDownloadTimeoutMs - 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(results.first().at(0).toBool(), false);
+    QCOMPARE(results.first().at(2).toInt(), int(ConfigExport::Download));
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(TestConfigExportNetns)
+#include "test_configexport_netns.moc"
