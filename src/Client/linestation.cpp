@@ -2,6 +2,7 @@
 #include "ui_linestation.h"
 
 #include "autotestrun.h"
+#include "configexport.h"
 #include "deviceserver.h"
 #include "keypad.h"
 #include "public_hostprobes.h"
@@ -89,7 +90,6 @@ void LineStation::init_table()
     ui->groupBox_auto_upgrade_firmware->setChecked(false);
     ui->groupBox_auto_upgrade_config_package->setChecked(false);
     ui->btn_export_lockcfg->setVisible(false);
-    ui->btn_generate_update->setVisible(false);
     for (QWidget* video : {ui->widget_video_play, ui->widget_video_play_2})
         video->setAttribute(Qt::WA_StyledBackground, true);
 
@@ -106,10 +106,9 @@ void LineStation::init_table()
     for (QWidget* later :
          {static_cast<QWidget*>(ui->btn_start_perform), static_cast<QWidget*>(ui->groupBox_auto_upgrade_firmware),
           static_cast<QWidget*>(ui->groupBox_auto_upgrade_config_package),
-          static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->btn_export_device_config),
-          static_cast<QWidget*>(ui->btn_upgrade_config), static_cast<QWidget*>(ui->btn_upload_audio_file),
-          static_cast<QWidget*>(ui->btn_audio_file_speech), static_cast<QWidget*>(ui->btn_motor_config),
-          static_cast<QWidget*>(ui->widget_ptz)})
+          static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->btn_upgrade_config),
+          static_cast<QWidget*>(ui->btn_upload_audio_file), static_cast<QWidget*>(ui->btn_audio_file_speech),
+          static_cast<QWidget*>(ui->btn_motor_config), static_cast<QWidget*>(ui->widget_ptz)})
         later->setEnabled(false);
     ui->btn_binocular_adjust->setEnabled(false);
     set_manual_test(false);
@@ -127,6 +126,7 @@ void LineStation::init_station()
     });
     m_pAutoTestRun = new AutoTestRun(m_pTestItems, m_pWait, this);
     m_pLogin = new LoginSequence(m_pTestItems, this);
+    m_pExport = new ConfigExport(this);
 
     connect(m_pTestItems, &TestItems::sig_result_line, this, &LineStation::on_result_line);
     connect(m_pTestItems, &TestItems::sig_record, this, &LineStation::on_record);
@@ -140,6 +140,7 @@ void LineStation::init_station()
     connect(m_pLogin, &LoginSequence::sig_record, this, &LineStation::on_record);
     connect(m_pLogin, &LoginSequence::sig_panel_field, this, &LineStation::slot_panel_field);
     connect(m_pLogin, &LoginSequence::sig_login_succ, this, &LineStation::sig_login_succ);
+    connect(m_pExport, &ConfigExport::sig_export_result, this, &LineStation::slot_export_result);
 }
 
 void LineStation::translate_ui()
@@ -216,7 +217,6 @@ void LineStation::translate_ui()
     ui->btn_audio_file_speech->setText(T("LineStation.SelectAudioAlarmFile"));
     ui->btn_motor_config->setText(T("MotorCfg.MotorCfg"));
     ui->btn_export_lockcfg->setText(T("TestItems.ExportCustomConfigUpdate"));
-    ui->btn_generate_update->setText(T("TestItems.ExportCustomConfigUpdate"));
 
     ui->label_result->setText(T("LineStation.AutoTestItem"));
     ui->btn_export_records->setText(T("LineStation.ExportRecords"));
@@ -259,6 +259,10 @@ void LineStation::connect_widgets()
             &LineStation::slot_device_sort_by_column);
     connect(ui->btn_config, &QPushButton::clicked, this, &LineStation::slot_click_config);
     connect(ui->btn_print_set, &QPushButton::clicked, this, &LineStation::slot_click_print_config);
+    connect(ui->btn_export_device_config, &QPushButton::clicked, this, &LineStation::slot_click_device_config_export);
+    connect(ui->btn_export_lockcfg, &QPushButton::clicked, this, &LineStation::slot_click_export_lockcfg);
+    connect(ui->btn_browse_firmware, &QPushButton::clicked, this, &LineStation::slot_click_browse_firmware);
+    connect(ui->btn_browse_config_package, &QPushButton::clicked, this, &LineStation::slot_click_browse_config_package);
 
     connect(ui->btn_test_led, &QPushButton::clicked, this, &LineStation::slot_click_test_led);
     connect(ui->btn_test_alarm_light, &QPushButton::clicked, this, &LineStation::slot_click_test_alarm_light);

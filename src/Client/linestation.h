@@ -19,6 +19,7 @@ class LineStation;
 }
 
 class AutoTestRun;
+class ConfigExport;
 class KeyPad;
 class QTimer;
 class StationWait;
@@ -43,6 +44,7 @@ public:
     TestItems* test_items() const { return m_pTestItems; }
     AutoTestRun* auto_test_run() const { return m_pAutoTestRun; }
     LoginSequence* login_sequence() const { return m_pLogin; }
+    ConfigExport* config_export() const { return m_pExport; }
     const TestRecordLog& records() const { return m_records; }
     bool manual_testing() const { return m_bManualTest; }
     bool talking() const { return m_bTalking; }
@@ -120,6 +122,12 @@ public slots:
     void slot_click_config();
     void slot_click_print_config();
 
+    void slot_click_device_config_export();
+    void slot_click_export_lockcfg();
+    void slot_export_result(bool ok, int type, int stage, QString path);
+    void slot_click_browse_firmware();
+    void slot_click_browse_config_package();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -192,6 +200,9 @@ private:
     TestItems* m_pTestItems = nullptr;
     AutoTestRun* m_pAutoTestRun = nullptr;
     LoginSequence* m_pLogin = nullptr;
+    ConfigExport* m_pExport = nullptr;
+    QString m_strFirmwarePath;
+    QString m_strConfigPackagePath;
     TestRecordLog m_records;
     KeyPad* m_pKeyPad = nullptr;
     QWidget* m_pFullScreenVideo = nullptr; // the video widget shown full screen

@@ -24,6 +24,7 @@ void LineStation::clear_panel()
                              ui->lineEdit_sn, ui->lineEdit_ccid, ui->lineEdit_imei, ui->lineEdit_p2purl})
         field->clear();
     ui->btn_binocular_adjust->setEnabled(false);
+    ui->btn_export_device_config->setEnabled(false);
     reset_ptz();
     // A format still under way belongs to the camera left behind.
     ui->btn_format_sd->setEnabled(true);
@@ -62,6 +63,7 @@ void LineStation::slot_login_succ()
     if (m_pLogin->serial_number().isEmpty())
         return;
     m_bLoggedIn = true;
+    ui->btn_export_device_config->setEnabled(true);
     open_realtime();
     // Nested wait of at most six seconds; another double-click or a lost
     // camera meanwhile leaves this login behind.

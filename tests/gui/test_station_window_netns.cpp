@@ -120,6 +120,7 @@ private slots:
     void lostCameraEmptiesThePanel();
     void modifyIpMovesTheCamera();
     void modifyIpWithoutAnswerFails();
+    void configurationExportsIntoAFolder();
     void recordsExportAsCsv();
 
 private:
@@ -648,6 +649,28 @@ void TestStationWindowNetns::modifyIpWithoutAnswerFails()
     QCOMPARE(colorOf(T("Tips.ModifyIpFailed")), QColor(255, 0, 0));
     QVERIFY(rowOf(from) >= 0);
     QCOMPARE(rowOf(QStringLiteral("192.168.77.91")), -1);
+}
+
+void TestStationWindowNetns::configurationExportsIntoAFolder()
+{
+    login(0);
+    const QString folder = m_dir.filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(folder));
+    answer_modal<QFileDialog>([folder](QFileDialog* dialog) {
+        dialog->selectFile(folder);
+        static_cast<QDialog*>(dialog)->accept();
+        // A dialog that refused the choice must not hold the test.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    const int mark = list()->count();
+    QVERIFY(button("btn_export_device_config")->isEnabled());
+    QTest::mouseClick(button("btn_export_device_config"), Qt::LeftButton);
+    const QString success = T("TestItems.ExportDeviceConfig") + T("Public.Success");
+    QTRY_VERIFY_WITH_TIMEOUT(!lines(mark).filter(success).isEmpty(), 12000);
+    const QStringList files = QDir(folder).entryList(QStringList{"WIN0_*_1.tgz"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(lines(mark).filter(success).first(), success + QStringLiteral("(%1)").arg(files.first()));
 }
 
 void TestStationWindowNetns::recordsExportAsCsv()

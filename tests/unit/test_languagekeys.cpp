@@ -30,12 +30,13 @@ QSet<QString> keysOf(const QJsonObject& catalogue)
     return keys;
 }
 
-// Keys written literally in the sources: PUBLIC_Translate("G.N") or
-// PUBLIC_Translate(QStringLiteral("G.N")).
+// Keys written literally in the sources: PUBLIC_Translate("G.N"),
+// PUBLIC_Translate(QStringLiteral("G.N")), or a file's own T("G.N") helper.
+// A literal ending in "." is the first part of a key built at run time.
 QSet<QString> keysUsedInSources()
 {
-    const QRegularExpression call(
-        QStringLiteral("PUBLIC_Translate\\(\\s*(?:QStringLiteral\\(|QString\\(|QLatin1String\\()?\\s*\"([^\"]+)\""));
+    const QRegularExpression call(QStringLiteral(
+        "(?:PUBLIC_Translate|\\bT)\\(\\s*(?:QStringLiteral\\(|QString\\(|QLatin1String\\()?\\s*\"([A-Za-z0-9]+\\.[^\"]*)\""));
     QSet<QString> keys;
     QDirIterator it(QStringLiteral(LS_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -44,8 +45,11 @@ QSet<QString> keysUsedInSources()
             continue;
         const QString text = QString::fromUtf8(file.readAll());
         auto matches = call.globalMatch(text);
-        while (matches.hasNext())
-            keys.insert(matches.next().captured(1));
+        while (matches.hasNext()) {
+            const QString key = matches.next().captured(1);
+            if (!key.endsWith(QLatin1Char('.')))
+                keys.insert(key);
+        }
     }
     return keys;
 }
