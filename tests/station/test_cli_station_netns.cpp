@@ -2,9 +2,11 @@
 // harness's namespaces. Camera i at 192.168.77.(10+i), admin/admin123, serial
 // CLIS00000000000i; camera 1 answers every product test with "Result" 7;
 // camera 2 refuses every address change.
+#include "../integration/camsimlog.h"
 #include "../integration/netnsguard.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -101,6 +103,8 @@ private slots:
     void exportWritesTheFile_data();
     void exportWritesTheFile();
     void exportNeedsOneTarget();
+    void updateFileIsTakenByTheFirmwarePath_data();
+    void updateFileIsTakenByTheFirmwarePath();
 };
 
 void TestCliStationNetns::initTestCase()
@@ -249,6 +253,54 @@ void TestCliStationNetns::exportNeedsOneTarget()
     QCOMPARE(runCli({"export", "192.168.77.10"}).exitCode, 2);
     QCOMPARE(runCli({"export", "192.168.77.10", "--tgz", "/tmp", "--update", "/tmp/x.update"}).exitCode, 2);
     QCOMPARE(runCli({"export", "192.168.77.10", "--tgz", "/no/such/folder"}).exitCode, 2);
+}
+
+void TestCliStationNetns::updateFileIsTakenByTheFirmwarePath_data()
+{
+    QTest::addColumn<int>("damage"); // offset of a byte to flip, -1 for none
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("payload changed") << 150 << "md5" << 1;
+    QTest::newRow("item length changed") << 60 << "item-length" << 1;
+    QTest::newRow("as exported") << -1 << "ok" << 0;
+}
+
+void TestCliStationNetns::updateFileIsTakenByTheFirmwarePath()
+{
+    QFETCH(int, damage);
+    QFETCH(QString, verdict);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("ipc_config.update");
+    QCOMPARE(runCli(QStringList{"export", "192.168.77.11", "--update", path} + kLogin).exitCode, 0);
+    if (damage >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        QVERIFY(bytes.size() > damage);
+        bytes[damage] = char(bytes.at(damage) ^ 0x5A);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    // Camera 2 takes it through its firmware upload (and reboots for the good one).
+    const int before = CamsimLog::read().size();
+    const CliRun run = runCli(QStringList{"upload", "192.168.77.12", path, "--kind", "0"} + kLogin, 90000);
+    QCOMPARE(run.exitCode, exitCode);
+    QJsonObject upload;
+    for (const QJsonObject& entry : CamsimLog::read().mid(before)) {
+        if (entry.value("endpoint").toString() == QLatin1String("upload"))
+            upload = entry;
+    }
+    QVERIFY(!upload.isEmpty());
+    QCOMPARE(upload.value("upload").toObject().value("files").toArray().first().toObject().value("update").toString(),
+             verdict);
+    if (exitCode == 0)
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return runCli(QStringList{"login", "192.168.77.12"} + kLogin).exitCode == 0;
+            },
+            20000)); // back from its reboot
 }
 
 QTEST_GUILESS_MAIN(TestCliStationNetns)

@@ -285,6 +285,13 @@ HttpReply HttpCamera::handleUpload(HttpRequest& request, Trace* trace)
         trace->note = QStringLiteral("bad-upload");
         return json({{QStringLiteral("Result"), kResultBadRequest}});
     }
+    // An update container is taken only when it is sound, as a camera checks it.
+    for (const UploadHandler::Part& part : qAsConst(request.upload->files)) {
+        if (!part.update.isEmpty() && part.update != QLatin1String("ok")) {
+            trace->note = QStringLiteral("bad-update-file:") + part.update;
+            return json({{QStringLiteral("Result"), kResultBadRequest}});
+        }
+    }
     m_state.startUpgrade();
     return json({{QStringLiteral("Result"), 0}});
 }

@@ -14,7 +14,8 @@ QJsonObject UploadHandler::Result::toJson() const
         parts.append(QJsonObject{{QStringLiteral("field"), part.name},
                                  {QStringLiteral("filename"), part.fileName},
                                  {QStringLiteral("size"), double(part.size)},
-                                 {QStringLiteral("md5"), QString::fromLatin1(part.md5Hex)}});
+                                 {QStringLiteral("md5"), QString::fromLatin1(part.md5Hex)},
+                                 {QStringLiteral("update"), part.update}});
     }
     QJsonObject out{{QStringLiteral("wellFormed"), wellFormed}, {QStringLiteral("files"), parts}};
     if (!param.isNull())
@@ -67,10 +68,12 @@ MHD_Result UploadHandler::iterate(void* self, MHD_ValueKind, const char* key, co
             handler->m_currentName = name;
             handler->m_currentFile = file;
             handler->m_md5 = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+            handler->m_update = std::make_unique<UpdateFileCheck>();
             handler->m_size = 0;
         }
         if (size > 0) {
             handler->m_md5->addData(data, int(size));
+            handler->m_update->add(data, qint64(size));
             handler->m_size += qint64(size);
         }
         return MHD_YES;
@@ -91,8 +94,9 @@ void UploadHandler::closeFilePart()
 {
     if (!m_inFile)
         return;
-    m_result.files.append(Part{m_currentName, m_currentFile, m_size, m_md5->result().toHex()});
+    m_result.files.append(Part{m_currentName, m_currentFile, m_size, m_md5->result().toHex(), m_update->verdict()});
     m_inFile = false;
     m_md5.reset();
+    m_update.reset();
     m_size = 0;
 }

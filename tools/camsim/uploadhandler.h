@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mhdhandles.h"
+#include "updatefilecheck.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -21,6 +22,7 @@ public:
         QString fileName; // empty for a plain field
         qint64 size = 0;
         QByteArray md5Hex;
+        QString update; // UpdateFileCheck's verdict: empty, "ok" or the fault
     };
     struct Result
     {
@@ -55,5 +57,6 @@ private:
     QString m_currentName;
     QString m_currentFile;
     std::unique_ptr<QCryptographicHash> m_md5;
+    std::unique_ptr<UpdateFileCheck> m_update;
     qint64 m_size = 0;
 };
