@@ -5,6 +5,7 @@
 #include "configexport.h"
 #include "deviceserver.h"
 #include "keypad.h"
+#include "manualupgrade.h"
 #include "public_hostprobes.h"
 #include "public_labelprint.h"
 #include "public_translate.h"
@@ -104,11 +105,10 @@ void LineStation::init_table()
     // The batch pipeline, the upgrades, the device configuration and the PTZ
     // panel come with their own work; their controls stand in place until then.
     for (QWidget* later :
-         {static_cast<QWidget*>(ui->btn_start_perform), static_cast<QWidget*>(ui->groupBox_auto_upgrade_firmware),
-          static_cast<QWidget*>(ui->groupBox_auto_upgrade_config_package),
-          static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->btn_upgrade_config),
-          static_cast<QWidget*>(ui->btn_upload_audio_file), static_cast<QWidget*>(ui->btn_audio_file_speech),
-          static_cast<QWidget*>(ui->btn_motor_config), static_cast<QWidget*>(ui->widget_ptz)})
+         {static_cast<QWidget*>(ui->btn_start_perform), static_cast<QWidget*>(ui->btn_modify_device_config),
+          static_cast<QWidget*>(ui->btn_upgrade_config), static_cast<QWidget*>(ui->btn_upload_audio_file),
+          static_cast<QWidget*>(ui->btn_audio_file_speech), static_cast<QWidget*>(ui->btn_motor_config),
+          static_cast<QWidget*>(ui->widget_ptz)})
         later->setEnabled(false);
     ui->btn_binocular_adjust->setEnabled(false);
     set_manual_test(false);
@@ -127,6 +127,7 @@ void LineStation::init_station()
     m_pAutoTestRun = new AutoTestRun(m_pTestItems, m_pWait, this);
     m_pLogin = new LoginSequence(m_pTestItems, this);
     m_pExport = new ConfigExport(this);
+    m_pUpgrade = new ManualUpgrade(this);
 
     connect(m_pTestItems, &TestItems::sig_result_line, this, &LineStation::on_result_line);
     connect(m_pTestItems, &TestItems::sig_record, this, &LineStation::on_record);
@@ -141,6 +142,8 @@ void LineStation::init_station()
     connect(m_pLogin, &LoginSequence::sig_panel_field, this, &LineStation::slot_panel_field);
     connect(m_pLogin, &LoginSequence::sig_login_succ, this, &LineStation::sig_login_succ);
     connect(m_pExport, &ConfigExport::sig_export_result, this, &LineStation::slot_export_result);
+    connect(m_pUpgrade, &ManualUpgrade::sig_result_line, this, &LineStation::on_result_line);
+    connect(m_pUpgrade, &ManualUpgrade::sig_progress_line, this, &LineStation::on_progress_line);
 }
 
 void LineStation::translate_ui()
@@ -317,6 +320,7 @@ void LineStation::closeEvent(QCloseEvent* event)
     if (m_pAutoTestRun->running())
         m_pAutoTestRun->slot_click_start_auto_test(true);
     m_pLogin->clear();
+    m_pUpgrade->stop();
     QMainWindow::closeEvent(event);
 }
 
@@ -344,6 +348,15 @@ QColor LineStation::color_of(ResultLine::Color color)
 void LineStation::on_result_line(const ResultLine& line)
 {
     slot_set_list_info(line.text, color_of(line.color));
+}
+
+void LineStation::on_progress_line(const ResultLine& line, bool replace)
+{
+    QListWidget* list = ui->listWidget_autotestitem;
+    if (replace && list->count() > 0)
+        list->item(list->count() - 1)->setText(line.text);
+    else
+        on_result_line(line);
 }
 
 void LineStation::on_record(const TestRecord& record)

@@ -20,6 +20,7 @@ class LineStation;
 
 class AutoTestRun;
 class ConfigExport;
+class ManualUpgrade;
 class KeyPad;
 class QTimer;
 class StationWait;
@@ -146,6 +147,12 @@ private:
     void set_search_buttons_enabled(bool enabled);
     void set_manual_test(bool on);
     void clear_panel();
+    // The panel's firmware and package, uploaded after an operator's login;
+    // false when the login ends here.
+    bool upgrade_after_login();
+    // Reports the camera lost and forgets it.
+    void device_lost();
+    void on_progress_line(const ResultLine& line, bool replace);
     void init_stream_workers();
     void stop_stream_workers();
     StreamWorker* start_stream_worker(QThread* thread, int channel);
@@ -201,6 +208,7 @@ private:
     AutoTestRun* m_pAutoTestRun = nullptr;
     LoginSequence* m_pLogin = nullptr;
     ConfigExport* m_pExport = nullptr;
+    ManualUpgrade* m_pUpgrade = nullptr;
     QString m_strFirmwarePath;
     QString m_strConfigPackagePath;
     TestRecordLog m_records;

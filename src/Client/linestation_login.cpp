@@ -4,6 +4,7 @@
 
 #include "autotestrun.h"
 #include "deviceserver.h"
+#include "manualupgrade.h"
 #include "public_translate.h"
 #include "testitems.h"
 
@@ -25,6 +26,7 @@ void LineStation::clear_panel()
         field->clear();
     ui->btn_binocular_adjust->setEnabled(false);
     ui->btn_export_device_config->setEnabled(false);
+    m_pUpgrade->stop();
     reset_ptz();
     // A format still under way belongs to the camera left behind.
     ui->btn_format_sd->setEnabled(true);
@@ -61,6 +63,8 @@ void LineStation::slot_login_succ()
 {
     ui->widget_video_play_2->setVisible(m_pLogin->sub_type().contains(QLatin1String("gundome")));
     if (m_pLogin->serial_number().isEmpty())
+        return;
+    if (!m_bExecuting && !upgrade_after_login())
         return;
     m_bLoggedIn = true;
     ui->btn_export_device_config->setEnabled(true);
@@ -113,12 +117,51 @@ void LineStation::slot_panel_field(LoginSequence::Field field, QString text)
     }
 }
 
+bool LineStation::upgrade_after_login()
+{
+    const QString serial = m_pLogin->serial_number();
+    const quint64 seq = m_pLogin->login_number();
+    // Another double-click or a lost camera during an upgrade leaves it behind.
+    const auto still_here = [this, seq] { return m_pLogin->login_number() == seq && m_pLogin->logged_in(); };
+    if (ui->groupBox_auto_upgrade_firmware->isChecked() && !m_strFirmwarePath.isEmpty()) {
+        if (!m_pUpgrade->upload_file(m_strFirmwarePath, ManualUpgrade::Firmware, 0)) {
+            if (still_here())
+                device_lost();
+            return false;
+        }
+        if (!still_here())
+            return false;
+    }
+    if (ui->groupBox_auto_upgrade_config_package->isChecked() && !m_strConfigPackagePath.isEmpty()) {
+        if (!ManualUpgrade::package_matches(m_strConfigPackagePath, serial)) {
+            slot_set_list_info(PUBLIC_Translate(QStringLiteral("Tips.ConfigPackageMismatch")), QColor(255, 0, 0));
+            device_lost();
+            return false;
+        }
+        const int lock = ui->checkBox_lock_config->isChecked() ? 1 : 0;
+        if (!m_pUpgrade->upload_file(m_strConfigPackagePath, ManualUpgrade::ConfigPackage, lock)) {
+            if (still_here())
+                device_lost();
+            return false;
+        }
+        if (!still_here())
+            return false;
+    }
+    return true;
+}
+
 void LineStation::slot_device_offline()
 {
     // Only the camera the window shows: a loss reported while another
-    // camera's login runs belongs to the camera left behind.
-    if (!m_bLoggedIn)
+    // camera's login runs belongs to the camera left behind. During an
+    // upgrade the camera is expected to go away and come back.
+    if (!m_bLoggedIn || m_pUpgrade->uploading())
         return;
+    device_lost();
+}
+
+void LineStation::device_lost()
+{
     qDebug() << "device offline:" << m_pLogin->serial_number();
     if (m_pAutoTestRun->running())
         m_pAutoTestRun->slot_click_start_auto_test(true);

@@ -67,6 +67,9 @@ public:
     bool query_information();
 
     bool logged_in() const { return m_bLoggedIn; }
+    // Changes with every login and clear(): whoever waited can tell whether
+    // the login it waited for is still the current one.
+    quint64 login_number() const { return m_nLoginSeq; }
     bool querying() const { return m_bQuerying; }
     int pending_info() const { return m_nPendingInfo; }
     const PUBLIC_SearchDeviceInfo& record() const { return m_record; }

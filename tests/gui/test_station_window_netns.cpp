@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -38,7 +39,7 @@ QString ipOf(int camera)
     return QStringLiteral("192.168.77.%1").arg(10 + camera);
 }
 
-constexpr int kCameras = 8;
+constexpr int kCameras = 10;
 
 // Splits CSV text as RFC 4180 reads it: quoted fields may hold commas,
 // doubled quotes and line breaks.
@@ -121,6 +122,8 @@ private slots:
     void modifyIpMovesTheCamera();
     void modifyIpWithoutAnswerFails();
     void configurationExportsIntoAFolder();
+    void firmwareUpgradeAfterLogin();
+    void cameraThatDoesNotComeBackAfterUpgrade();
     void recordsExportAsCsv();
 
 private:
@@ -671,6 +674,60 @@ void TestStationWindowNetns::configurationExportsIntoAFolder()
     const QStringList files = QDir(folder).entryList(QStringList{"WIN0_*_1.tgz"}, QDir::Files);
     QCOMPARE(files.size(), 1);
     QCOMPARE(lines(mark).filter(success).first(), success + QStringLiteral("(%1)").arg(files.first()));
+}
+
+void TestStationWindowNetns::firmwareUpgradeAfterLogin()
+{
+    // Any bytes do: the camera applies what it gets.
+    const QString firmware = m_dir.filePath(QStringLiteral("firmware.update"));
+    {
+        QFile file(firmware);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, 'F'));
+    }
+    answer_modal<QFileDialog>([firmware](QFileDialog* dialog) {
+        dialog->selectFile(firmware);
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    // The group's controls come alive when it is ticked.
+    m_window->findChild<QGroupBox*>("groupBox_auto_upgrade_firmware")->setChecked(true);
+    QTest::mouseClick(button("btn_browse_firmware"), Qt::LeftButton);
+    QCOMPARE(field("lineEdit_firmware")->text(), firmware);
+
+    m_current = -1;
+    doubleClick(ipOf(8));
+    const QString tag = QStringLiteral("[") + T("LineStation.FirmwareUpgrade") + QStringLiteral("] ");
+    QTRY_VERIFY_WITH_TIMEOUT(lines().contains(tag + T("Tips.DeviceRebootOK")), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->manual_testing(), 12000);
+    m_current = 8;
+    const QStringList shown = lines();
+    const QStringList progress = shown.filter(tag + T("Tips.UploadProgress"));
+    // One row, its text replaced in place up to the end.
+    QCOMPARE(progress, QStringList{tag + T("Tips.UploadProgress") + QStringLiteral("100%")});
+    const int start = shown.indexOf(tag + T("Tips.StartUpload"));
+    QVERIFY(start > 0);
+    QCOMPARE(shown.indexOf(progress.first()), start + 1);
+    QCOMPARE(shown.at(start + 2), tag + T("Tips.UploadSuccess"));
+    QCOMPARE(shown.at(start + 3), tag + T("Tips.DeviceRebootOK"));
+    QCOMPARE(colorOf(tag + T("Tips.DeviceRebootOK")), QColor(0, 0, 0));
+    QCOMPARE(CamsimLog::requests(8, QStringLiteral("frmDeviceReboot")).size(), 1);
+    QCOMPARE(field("lineEdit_sn")->text(), QStringLiteral("WIN0000000000008"));
+}
+
+void TestStationWindowNetns::cameraThatDoesNotComeBackAfterUpgrade()
+{
+    // Camera 9 stops answering 7 s after its login, in the middle of its reboot.
+    m_current = -1;
+    doubleClick(ipOf(9));
+    const QString tag = QStringLiteral("[") + T("LineStation.FirmwareUpgrade") + QStringLiteral("] ");
+    QTRY_VERIFY_WITH_TIMEOUT(lines().contains(tag + T("Tips.IPChangedTips")), 45000);
+    QCOMPARE(colorOf(tag + T("Tips.IPChangedTips")), QColor(255, 0, 0));
+    QTRY_VERIFY(lines().contains(T("Hint.DeviceOffline")));
+    QVERIFY(!m_window->manual_testing());
+    QVERIFY(field("lineEdit_sn")->text().isEmpty());
+    m_window->findChild<QGroupBox*>("groupBox_auto_upgrade_firmware")->setChecked(false);
 }
 
 void TestStationWindowNetns::recordsExportAsCsv()

@@ -32,7 +32,7 @@ QSet<QString> keysOf(const QJsonObject& catalogue)
 
 // Keys written literally in the sources: PUBLIC_Translate("G.N"),
 // PUBLIC_Translate(QStringLiteral("G.N")), or a file's own T("G.N") helper.
-// A literal ending in "." is the first part of a key built at run time.
+// A literal ending in "." or holding a "%1" is a key built at run time.
 QSet<QString> keysUsedInSources()
 {
     const QRegularExpression call(QStringLiteral(
@@ -47,7 +47,7 @@ QSet<QString> keysUsedInSources()
         auto matches = call.globalMatch(text);
         while (matches.hasNext()) {
             const QString key = matches.next().captured(1);
-            if (!key.endsWith(QLatin1Char('.')))
+            if (!key.endsWith(QLatin1Char('.')) && !key.contains(QLatin1Char('%')))
                 keys.insert(key);
         }
     }

@@ -1,0 +1,141 @@
+#include "manualupgrade.h"
+
+#include "deviceserver.h"
+#include "public_translate.h"
+#include "stationwait.h"
+
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+namespace {
+QString T(const char* key)
+{
+    return PUBLIC_Translate(QString::fromLatin1(key));
+}
+
+// An upload ends by itself (libcurl's stall limit); this only bounds the wait.
+constexpr int kMaxBlockingSeconds = 3600;
+} // namespace
+
+ManualUpgrade::ManualUpgrade(QObject* parent) : QObject(parent), m_pWait(new StationWait(this))
+{
+    qRegisterMetaType<ResultLine>("ResultLine");
+}
+
+QString ManualUpgrade::label(int type)
+{
+    return QStringLiteral("[") +
+           PUBLIC_Translate(QStringLiteral("LineStation.%1")
+                                .arg(type == ConfigPackage ? QStringLiteral("ConfigPackageUpgrade")
+                                                           : QStringLiteral("FirmwareUpgrade"))) +
+           QStringLiteral("] ");
+}
+
+bool ManualUpgrade::package_matches(const QString& path, const QString& serial)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    return serial.size() >= 4 && name.left(4) == serial.left(4);
+}
+
+void ManualUpgrade::write(const QString& text, ResultLine::Color color)
+{
+    emit sig_result_line(ResultLine(text, color, QStringLiteral("Upgrade")));
+}
+
+int ManualUpgrade::run_blocking_int(const std::function<int()>& call)
+{
+    QFutureWatcher<int> watcher;
+    connect(&watcher, &QFutureWatcher<int>::finished, m_pWait, &StationWait::quit);
+    watcher.setFuture(QtConcurrent::run(call));
+    for (int second = 0; second < kMaxBlockingSeconds && !watcher.isFinished(); ++second)
+        m_pWait->wait(1000);
+    disconnect(&watcher, nullptr, m_pWait, nullptr);
+    // The call holds no reference to this object, so a wait that gave up
+    // leaves nothing behind that could touch it.
+    watcher.waitForFinished();
+    return watcher.result();
+}
+
+bool ManualUpgrade::run_blocking(const std::function<bool()>& call)
+{
+    return run_blocking_int([call] { return call() ? 1 : 0; }) != 0;
+}
+
+bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
+{
+    const QString tag = label(type);
+    const bool firmware = type != ConfigPackage;
+    m_bUploading = true;
+    DeviceServer* server = DeviceServer::instance();
+    // The camera is busy with the package from now on; a missed keep-alive is no loss.
+    server->stop_heart();
+
+    if (firmware && !run_blocking([server] { return server->sys_update_free(); })) {
+        write(tag + T("Tips.FreeMemoryFailed"), ResultLine::Fail);
+        m_bUploading = false;
+        return false;
+    }
+    write(tag + T("Tips.StartUpload"), ResultLine::Prompt);
+    if (!run_blocking([server, path, type, lock] { return server->upload_file(path, type, lock); })) {
+        write(tag + T("Tips.UploadFileFailed"), ResultLine::Fail);
+        m_bUploading = false;
+        return false;
+    }
+
+    if (firmware) {
+        int misses = 0;
+        bool shown = false;
+        // Bounded by the misses and by the camera reaching 100; 600 polls is ten minutes.
+        for (int poll = 0; m_bUploading && poll < 600; ++poll) {
+            const int progress = run_blocking_int([server] { return server->get_progress(); });
+            qDebug() << "iProgress:" << progress;
+            if (progress == -1) {
+                if (++misses > kMaxProgressMisses) {
+                    write(tag + T("Tips.UploadFailed"), ResultLine::Fail);
+                    m_bUploading = false;
+                    return false;
+                }
+            } else {
+                emit sig_progress_line(
+                    ResultLine(QStringLiteral("%1%2%3%").arg(tag, T("Tips.UploadProgress")).arg(progress),
+                               ResultLine::Prompt, QStringLiteral("Upgrade")),
+                    shown);
+                shown = true;
+                if (progress >= 100)
+                    break;
+            }
+            m_pWait->wait(1000);
+        }
+        if (!m_bUploading)
+            return false;
+    }
+
+    write(tag + T("Tips.UploadSuccess"), ResultLine::Prompt);
+    run_blocking([server] { return server->reboot(); });
+    qDebug() << "reboot";
+    if (!firmware) {
+        m_pWait->wait(kPackageSettleMs);
+        qDebug() << "timer exec";
+    }
+
+    bool back = false;
+    for (int attempt = 1; m_bUploading && attempt <= kRebootAttempts && !back; ++attempt) {
+        m_pWait->wait(kRebootPollMs);
+        if (!m_bUploading)
+            break;
+        back = run_blocking([server] { return server->keep_session_alive(); });
+        qDebug().noquote() << QStringLiteral("[%1]send_heart:%2").arg(attempt).arg(back);
+    }
+    const bool stopped = !m_bUploading;
+    m_bUploading = false;
+    if (back && !stopped) {
+        qDebug() << "DeviceRebootOK";
+        write(tag + T("Tips.DeviceRebootOK"), ResultLine::Prompt);
+        server->start_heart();
+        return true;
+    }
+    if (!stopped)
+        write(tag + T("Tips.IPChangedTips"), ResultLine::Fail);
+    return false;
+}
