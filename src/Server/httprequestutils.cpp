@@ -35,12 +35,15 @@ struct ReplyBuffer
 {
     QByteArray body;
     QStringList headerLines;
-    quint64 abortEpoch = 0; // abort_transfers() calls seen when the transfer started
+    quint64 abortEpoch = 0;                    // abort_transfers() calls seen when the transfer started
+    const std::atomic<bool>* cancel = nullptr; // the calling thread's cancel flag, if any
 };
 
 // Each abort_transfers() call ends the transfers started before it.
 std::atomic<quint64> gAbortEpoch{0};
 std::atomic<long> gUploadStallSeconds{HttpRequestUtils::kUploadStallSeconds};
+// Set by a CancelScope for the transfers of its thread.
+thread_local const std::atomic<bool>* tCancel = nullptr;
 
 const char* const kTokenNames[] = {"S-HASH", "C-HASH", "X-HASH"};
 
@@ -105,7 +108,8 @@ long responseCode(CURL* handle)
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* buffer = static_cast<const ReplyBuffer*>(user);
-    return buffer->abortEpoch != gAbortEpoch.load() ? 1 : 0; // non-zero aborts the transfer
+    const bool cancelled = buffer->cancel && buffer->cancel->load();
+    return cancelled || buffer->abortEpoch != gAbortEpoch.load() ? 1 : 0; // non-zero aborts the transfer
 }
 
 void setBodyCallback(CURL* handle, ReplyBuffer* buffer)
@@ -113,6 +117,7 @@ void setBodyCallback(CURL* handle, ReplyBuffer* buffer)
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, buffer);
     buffer->abortEpoch = gAbortEpoch.load();
+    buffer->cancel = tCancel;
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, buffer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -140,6 +145,21 @@ void HttpRequestUtils::abort_transfers()
     ++gAbortEpoch;
 }
 
+HttpRequestUtils::CancelScope::CancelScope(const std::atomic<bool>* flag) : m_previous(tCancel)
+{
+    tCancel = flag;
+}
+
+HttpRequestUtils::CancelScope::~CancelScope()
+{
+    tCancel = m_previous;
+}
+
+bool HttpRequestUtils::cancelled()
+{
+    return tCancel && tCancel->load();
+}
+
 void HttpRequestUtils::set_upload_stall_seconds(long seconds)
 {
     gUploadStallSeconds = seconds > 0 ? seconds : kUploadStallSeconds;
@@ -155,6 +175,8 @@ QString HttpRequestUtils::tokenValue(const QString& headerLine)
 bool HttpRequestUtils::sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, const QString& method,
                                                const QString& endpoint, const QJsonObject& body, QByteArray& reply)
 {
+    if (cancelled())
+        return false;
     const QString url =
         QStringLiteral("http://") + info.ip + QLatin1Char(':') + info.port + QStringLiteral("/digest/") + endpoint;
     if (method != QLatin1String("POST"))
@@ -223,6 +245,8 @@ bool HttpRequestUtils::sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, cons
 bool HttpRequestUtils::sendMultipartUpload(const QString& url, const QString& name, const QString& filePath,
                                            const QByteArray& param, QByteArray& reply)
 {
+    if (cancelled())
+        return false;
     // Declared before the handle so they are released after it.
     MimeForm form;
     HeaderList headers;
@@ -277,6 +301,8 @@ bool HttpRequestUtils::sendJsonRequest(const QString& url, const QString& name, 
                                        QByteArray& reply)
 {
     Q_UNUSED(name)
+    if (cancelled())
+        return false;
     HeaderList headers; // released after the handle
     EasyHandle handle(curl_easy_init());
     if (!handle)

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <atomic>
+
 // The HTTP transport of the command channel: JSON posts with HTTP Digest
 // authentication and the camera's session tokens, multipart uploads, and a
 // plain JSON post. Every call runs on the calling thread and blocks until its
@@ -41,6 +43,24 @@ public:
     // (within about a second: libcurl looks at it between its waits).
     // Transfers started afterwards are not affected. Used when the tool closes.
     static void abort_transfers();
+
+    // While it lives, the transfers of the calling thread end (as transfer
+    // errors, within about a second) once *flag becomes true, and new ones
+    // fail at once. The batch pipeline stops its own threads this way without
+    // touching anybody else's transfers.
+    class CancelScope
+    {
+    public:
+        explicit CancelScope(const std::atomic<bool>* flag);
+        ~CancelScope();
+        CancelScope(const CancelScope&) = delete;
+        CancelScope& operator=(const CancelScope&) = delete;
+
+    private:
+        const std::atomic<bool>* m_previous;
+    };
+    // Whether the calling thread's CancelScope flag is set.
+    static bool cancelled();
     // A reply larger than this fails as a transfer error instead of exhausting
     // memory; no camera reply comes near it.
     static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;

@@ -34,8 +34,10 @@ QString ManualUpgrade::label(int type)
 
 bool ManualUpgrade::package_matches(const QString& path, const QString& serial)
 {
+    // Discovery reports serial numbers in lower case, logins as the camera
+    // writes them: the letters' case cannot tell packages apart.
     const QString name = path.section(QLatin1Char('/'), -1);
-    return serial.size() >= 4 && name.left(4) == serial.left(4);
+    return serial.size() >= 4 && name.size() >= 4 && name.left(4).compare(serial.left(4), Qt::CaseInsensitive) == 0;
 }
 
 void ManualUpgrade::write(const QString& text, ResultLine::Color color)

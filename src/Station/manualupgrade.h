@@ -34,7 +34,7 @@ public:
     bool uploading() const { return m_bUploading; }
 
     // A package fits a camera when its file name (after the last "/") begins
-    // with the first 4 characters of the serial number.
+    // with the first 4 characters of the serial number, in either case.
     static bool package_matches(const QString& path, const QString& serial);
     // "[Firmware upgrade] " or "[Configuration package upgrade] ".
     static QString label(int type);

@@ -21,7 +21,9 @@ void TestManualUpgrade::packageMatches_data()
     // The folder's name does not count, only the file's.
     QTest::newRow("prefix only in the folder") << "/1A2B/config.tgz" << "1A2B000000000001" << false;
     QTest::newRow("no folder") << "1A2Bconfig.tgz" << "1A2B000000000001" << true;
-    QTest::newRow("case differs") << "/p/1a2b.tgz" << "1A2B000000000001" << false;
+    // Discovery hands the pipeline lower-case serial numbers.
+    QTest::newRow("case differs") << "/p/1a2b.tgz" << "1A2B000000000001" << true;
+    QTest::newRow("lower-case serial") << "/p/ABCD_line3.tgz" << "abcd000000000001" << true;
     QTest::newRow("short serial") << "/p/1A.tgz" << "1A" << false;
     QTest::newRow("short name") << "/p/1A2.tgz" << "1A2B000000000001" << false;
 }

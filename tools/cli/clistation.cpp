@@ -70,7 +70,9 @@ struct Finder
     }
 };
 
-AutoTestRun::Selection selection_from_items(const QString& list, QString* error)
+} // namespace
+
+AutoTestRun::Selection CliStation::selection_from_items(const QString& list, QString* error)
 {
     AutoTestRun::Selection selection;
     for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -90,8 +92,6 @@ AutoTestRun::Selection selection_from_items(const QString& list, QString* error)
     }
     return selection;
 }
-
-} // namespace
 
 void CliStation::load_language(const QString& code)
 {
@@ -210,7 +210,7 @@ int CliStation::run_autotest(const QStringList& args)
         return usage_error(QStringLiteral("autotest takes either --items LIST or --config FILE"));
     AutoTestRun::Selection selection;
     if (parser.isSet(QStringLiteral("items"))) {
-        selection = selection_from_items(parser.value(QStringLiteral("items")), &error);
+        selection = CliStation::selection_from_items(parser.value(QStringLiteral("items")), &error);
         if (!error.isEmpty())
             return usage_error(error);
     } else {

@@ -1,4 +1,5 @@
 #include "cliexport.h"
+#include "clipipeline.h"
 #include "clijson.h"
 #include "clisearch.h"
 #include "clisession.h"
@@ -63,6 +64,12 @@ int usage(const QString& error = QString())
                     "  export IP (--tgz DIR | --update FILE) [login options]\n"
                     "      log in and save the camera's configuration: its archive into DIR (named\n"
                     "      PREFIX_SECONDS_1.tgz), or an update file that other cameras take as firmware\n"
+                    "  pipeline [--firmware F] [--config P] [--lock] [--items LIST] [--yes] [--seconds N]\n"
+                    "           [--devices N]\n"
+                    "      run the batch pipeline on every camera that appears: new address, firmware,\n"
+                    "      configuration package, reboot, then the automatic test one camera at a time;\n"
+                    "      one JSON object per status change, a summary at the end; exit 0 when every\n"
+                    "      camera reached ready and passed\n"
                     "  label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC] [--config FILE]\n"
                     "        [--pdf OUT | --tspl OUT | --pplb OUT]\n"
                     "      print one label row as ./config/label.ini lays it out; exit status is the print result\n"
@@ -414,6 +421,8 @@ int main(int argc, char* argv[])
         return CliStation::run_autotest(args);
     if (command == QLatin1String("export"))
         return CliExport::run(args);
+    if (command == QLatin1String("pipeline"))
+        return CliPipeline::run(args);
 #ifdef LS_CLI_MEDIA
     if (command == QLatin1String("video"))
         return run_video(args);
