@@ -33,8 +33,14 @@ AddressManager::~AddressManager()
     releaseAll();
 }
 
-bool AddressManager::assign(const QMap<uint32_t, int>& addresses, QString* error)
+bool AddressManager::assign(const QVector<QPair<uint32_t, int>>& cameraAddresses, QString* error)
 {
+    QMap<uint32_t, int> addresses;
+    for (const auto& camera : cameraAddresses) {
+        if (!addresses.contains(camera.first))
+            addresses.insert(camera.first, camera.second);
+        ++m_holders[camera.first];
+    }
     const QSet<uint32_t> before = Ipv4Util::addressesOnInterface(m_ifindex);
     QByteArray batch;
     for (auto it = addresses.cbegin(); it != addresses.cend(); ++it) {
@@ -61,30 +67,45 @@ bool AddressManager::assign(const QMap<uint32_t, int>& addresses, QString* error
     return true;
 }
 
-bool AddressManager::move(uint32_t oldAddress, int oldPrefix, uint32_t newAddress, int newPrefix, QString* error)
+bool AddressManager::move(uint32_t oldAddress, uint32_t newAddress, int newPrefix, QString* error)
 {
-    QString runError;
-    // Only an address we added may go: never strip the interface's own address.
-    if (oldAddress != newAddress && m_owned.contains(oldAddress)) {
-        if (!runIp({QStringLiteral("addr"), QStringLiteral("del"), cidr(oldAddress, m_owned.value(oldAddress)),
-                    QStringLiteral("dev"), m_iface},
+    if (oldAddress == newAddress)
+        return true;
+    // The new address first: when it cannot be added the camera stays where it was.
+    if (!Ipv4Util::addressesOnInterface(m_ifindex).contains(newAddress)) {
+        QString runError;
+        if (!runIp({QStringLiteral("addr"), QStringLiteral("add"), cidr(newAddress, newPrefix), QStringLiteral("dev"),
+                    m_iface},
                    QByteArray(), &runError)) {
-            *error = QStringLiteral("removing %1 failed: %2").arg(cidr(oldAddress, oldPrefix), runError);
+            *error = QStringLiteral("adding %1 failed: %2").arg(cidr(newAddress, newPrefix), runError);
             return false;
         }
-        m_owned.remove(oldAddress);
+        m_owned.insert(newAddress, newPrefix);
     }
-    const QSet<uint32_t> present = Ipv4Util::addressesOnInterface(m_ifindex);
-    if (present.contains(newAddress))
-        return true;
-    if (!runIp({QStringLiteral("addr"), QStringLiteral("add"), cidr(newAddress, newPrefix), QStringLiteral("dev"),
-                m_iface},
-               QByteArray(), &runError)) {
-        *error = QStringLiteral("adding %1 failed: %2").arg(cidr(newAddress, newPrefix), runError);
-        return false;
-    }
-    m_owned.insert(newAddress, newPrefix);
+    ++m_holders[newAddress];
+    release(oldAddress);
     return true;
+}
+
+void AddressManager::release(uint32_t address)
+{
+    auto holders = m_holders.find(address);
+    if (holders != m_holders.end() && --holders.value() > 0)
+        return;
+    m_holders.remove(address);
+    // Only an address we added may go: never strip the interface's own address.
+    if (!m_owned.contains(address))
+        return;
+    QString error;
+    if (!runIp({QStringLiteral("addr"), QStringLiteral("del"), cidr(address, m_owned.value(address)),
+                QStringLiteral("dev"), m_iface},
+               QByteArray(), &error)) {
+        // Still owned, so the exit removes it; the camera has moved all the same.
+        qWarning("camsim: removing %s from %s: %s", qPrintable(Ipv4Util::toString(address)), qPrintable(m_iface),
+                 qPrintable(error));
+        return;
+    }
+    m_owned.remove(address);
 }
 
 void AddressManager::releaseAll()
@@ -98,6 +119,7 @@ void AddressManager::releaseAll()
     if (!runIp({QStringLiteral("-force"), QStringLiteral("-batch"), QStringLiteral("-")}, batch, &error))
         qWarning("camsim: removing addresses from %s: %s", qPrintable(m_iface), qPrintable(error));
     m_owned.clear();
+    m_holders.clear();
 }
 
 bool AddressManager::runIp(const QStringList& arguments, const QByteArray& input, QString* error) const

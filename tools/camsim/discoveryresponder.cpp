@@ -37,11 +37,25 @@ QString endpoint(const sockaddr_in& address)
            QString::number(ntohs(address.sin_port));
 }
 
+// A camera refuses values it could not configure.
+bool isConfigurable(const DiscoveryRequest& request, QString* error)
+{
+    uint32_t address = 0;
+    uint32_t mask = 0;
+    uint32_t gateway = 0;
+    if (Ipv4Util::parse(request.localIp(), &address) && Ipv4Util::parse(request.netMask(), &mask) &&
+        Ipv4Util::prefixFromMask(mask) >= 0 && Ipv4Util::parse(request.gateWay(), &gateway))
+        return true;
+    *error = QStringLiteral("invalid address, mask or gateway");
+    return false;
+}
+
 } // namespace
 
 DiscoveryResponder::DiscoveryResponder(const SimConfig& config, QVector<SimCamera>& cameras, RequestLog& log,
                                        AddressManager* addresses, QObject* parent)
-    : QObject(parent), m_config(config), m_cameras(cameras), m_log(log), m_addresses(addresses)
+    : QObject(parent), m_config(config), m_cameras(cameras), m_log(log), m_addresses(addresses),
+      m_previous(cameras.size()), m_rebooting(cameras.size(), false)
 {
 }
 
@@ -155,7 +169,7 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerSearch(const Arrival& arri
     QVector<QPair<const SimCamera*, QByteArray>> replies;
     replies.reserve(m_cameras.size());
     for (const SimCamera& camera : qAsConst(m_cameras)) {
-        if (!camera.silent)
+        if (!camera.silent && !m_rebooting.at(camera.index))
             replies.append({&camera, ReplyWriter::build(camera, 4117, 0, m_config.replySize())});
     }
     Outcome outcome;
@@ -179,11 +193,23 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerModify(const DiscoveryRequ
     Outcome outcome;
     bool first = true;
     for (SimCamera& camera : m_cameras) {
-        if (camera.silent || camera.mac.compare(request.macAddress(), Qt::CaseInsensitive) != 0)
+        if (camera.silent || m_rebooting.at(camera.index) ||
+            camera.mac.compare(request.macAddress(), Qt::CaseInsensitive) != 0)
             continue;
         int code = camera.modifyResult;
         QString error;
-        if (code == 0 && !applyModify(camera, request, &error)) {
+        // A camera that claims the change: its reply reads as a real move, yet it stays.
+        SimCamera claimed = camera;
+        bool kept = false;
+        if (code == 0 && camera.modifyKeep) {
+            kept = isConfigurable(request, &error);
+            claimed.ip = request.localIp();
+            claimed.netMask = request.netMask();
+            claimed.gateWay = request.gateWay();
+        } else if (code == 0) {
+            applyModify(camera, request, &error);
+        }
+        if (!error.isEmpty()) {
             qWarning("camsim: camera %d: modify-IP failed: %s", camera.index, qPrintable(error));
             code = 1;
         }
@@ -192,16 +218,19 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerModify(const DiscoveryRequ
             first = false;
             entry->append({QStringLiteral("camera"), camera.index});
             entry->append({QStringLiteral("result"), code});
+            if (kept)
+                entry->append({QStringLiteral("kept"), true});
             if (!error.isEmpty())
                 entry->append({QStringLiteral("error"), error});
         }
         // Source-address lookup after the move, so the reply leaves from the new address.
         const QSet<uint32_t> local = Ipv4Util::addressesOnInterface(arrival.ifindex);
-        if (sendReply(ReplyWriter::build(camera, 4118, code, m_config.replySize()), camera, arrival, local))
+        const QByteArray reply = ReplyWriter::build(kept ? claimed : camera, 4118, code, m_config.replySize());
+        if (sendReply(reply, camera, arrival, local))
             ++outcome.answers;
         else
             ++outcome.sendErrors;
-        if (code == 0)
+        if (code == 0 && !kept)
             emit cameraMoved(camera.index);
     }
     return outcome;
@@ -209,28 +238,66 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerModify(const DiscoveryRequ
 
 bool DiscoveryResponder::applyModify(SimCamera& camera, const DiscoveryRequest& request, QString* error)
 {
-    uint32_t newAddress = 0;
-    uint32_t newMask = 0;
-    uint32_t gateway = 0;
-    // A camera refuses values it could not configure.
-    if (!Ipv4Util::parse(request.localIp(), &newAddress) || !Ipv4Util::parse(request.netMask(), &newMask) ||
-        Ipv4Util::prefixFromMask(newMask) < 0 || !Ipv4Util::parse(request.gateWay(), &gateway)) {
-        *error = QStringLiteral("invalid address, mask or gateway");
+    if (!isConfigurable(request, error) || !moveAddress(camera, request.localIp(), request.netMask(), error))
         return false;
-    }
-    if (m_config.moveAddresses() && m_addresses) {
-        uint32_t oldAddress = 0;
-        uint32_t oldMask = 0;
-        Ipv4Util::parse(camera.ip, &oldAddress);
-        Ipv4Util::parse(camera.netMask, &oldMask);
-        if (!m_addresses->move(oldAddress, Ipv4Util::prefixFromMask(oldMask), newAddress,
-                               Ipv4Util::prefixFromMask(newMask), error))
-            return false;
-    }
+    if (camera.ip != request.localIp())
+        m_previous[camera.index] = {camera.ip, camera.netMask, camera.gateWay};
     camera.ip = request.localIp();
     camera.netMask = request.netMask();
     camera.gateWay = request.gateWay();
     return true;
+}
+
+bool DiscoveryResponder::moveAddress(const SimCamera& camera, const QString& ip, const QString& netMask, QString* error)
+{
+    if (!m_config.moveAddresses() || !m_addresses)
+        return true;
+    uint32_t oldAddress = 0;
+    uint32_t newAddress = 0;
+    uint32_t newMask = 0;
+    Ipv4Util::parse(camera.ip, &oldAddress);
+    Ipv4Util::parse(ip, &newAddress);
+    Ipv4Util::parse(netMask, &newMask);
+    return m_addresses->move(oldAddress, newAddress, Ipv4Util::prefixFromMask(newMask), error);
+}
+
+void DiscoveryResponder::onCameraPowerChanged(int index, bool on, const QString& reason)
+{
+    if (index < 0 || index >= m_cameras.size() || m_rebooting.at(index) == !on)
+        return;
+    if (on && m_cameras.at(index).rebootOldAddress && !m_previous.at(index).ip.isEmpty())
+        revertAddress(m_cameras[index]);
+    m_rebooting[index] = !on;
+    logEvent(index, on ? QStringLiteral("discovery-on") : QStringLiteral("discovery-off"), reason);
+}
+
+void DiscoveryResponder::revertAddress(SimCamera& camera)
+{
+    const Previous back = m_previous.at(camera.index);
+    // Once per modify-IP: the next reboot keeps the address it comes back with.
+    m_previous[camera.index] = Previous();
+    QString error;
+    if (!moveAddress(camera, back.ip, back.netMask, &error)) {
+        qWarning("camsim: camera %d: moving back to %s failed: %s", camera.index, qPrintable(back.ip),
+                 qPrintable(error));
+        return;
+    }
+    logEvent(camera.index, QStringLiteral("address-reverted"), camera.ip + QStringLiteral(" -> ") + back.ip);
+    camera.ip = back.ip;
+    camera.netMask = back.netMask;
+    camera.gateWay = back.gateWay;
+    emit cameraMoved(camera.index);
+}
+
+void DiscoveryResponder::logEvent(int index, const QString& event, const QString& detail)
+{
+    m_log.write({
+        {QStringLiteral("t"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("kind"), QStringLiteral("discovery")},
+        {QStringLiteral("camera"), index},
+        {QStringLiteral("event"), event},
+        {QStringLiteral("detail"), detail},
+    });
 }
 
 bool DiscoveryResponder::sendReply(const QByteArray& datagram, const SimCamera& camera, const Arrival& arrival,

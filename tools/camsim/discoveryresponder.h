@@ -17,7 +17,9 @@ class DiscoveryRequest;
 class QSocketNotifier;
 struct SimCamera;
 
-// The cameras' UDP side: one socket on the discovery port answers for all of them.
+// The cameras' UDP side: one socket on the discovery port answers for all of
+// them, except those whose network is down while they reboot. It also keeps the
+// cameras' addresses: modify-IP moves them, and some cameras move back on reboot.
 class DiscoveryResponder : public QObject
 {
     Q_OBJECT
@@ -30,8 +32,11 @@ public:
 
     bool open(QString* error);
 
+    // HttpService::cameraPowerChanged: a rebooting camera is silent here.
+    void onCameraPowerChanged(int index, bool on, const QString& reason);
+
 signals:
-    // A modify-IP request gave camera index a new address.
+    // A modify-IP request, or a reboot back to an old address, gave camera index a new address.
     void cameraMoved(int index);
 
 private:
@@ -54,6 +59,9 @@ private:
     Outcome answerSearch(const Arrival& arrival);
     Outcome answerModify(const DiscoveryRequest& request, const Arrival& arrival, RequestLog::Entry* entry);
     bool applyModify(SimCamera& camera, const DiscoveryRequest& request, QString* error);
+    bool moveAddress(const SimCamera& camera, const QString& ip, const QString& netMask, QString* error);
+    void revertAddress(SimCamera& camera);
+    void logEvent(int index, const QString& event, const QString& detail);
     bool sendReply(const QByteArray& datagram, const SimCamera& camera, const Arrival& arrival,
                    const QSet<uint32_t>& localAddresses);
 
@@ -63,4 +71,14 @@ private:
     AddressManager* m_addresses;
     UniqueFd m_socket;
     std::unique_ptr<QSocketNotifier> m_notifier;
+
+    // Where a camera was before the modify-IP that last moved it.
+    struct Previous
+    {
+        QString ip;
+        QString netMask;
+        QString gateWay;
+    };
+    QVector<Previous> m_previous;
+    QVector<bool> m_rebooting; // camera index -> its network is down
 };

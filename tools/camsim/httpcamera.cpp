@@ -45,11 +45,14 @@ HttpCamera::~HttpCamera()
     stopServer();
 }
 
-bool HttpCamera::start(QString* error)
+bool HttpCamera::start(int heldBy, QString* error)
 {
-    if (!startServer(error))
+    m_dormant = heldBy >= 0;
+    if (!listen(error))
         return false;
     m_power = Power::On;
+    if (m_dormant)
+        logDormant(heldBy);
     if (m_camera.offlineAt >= 0)
         QTimer::singleShot(m_camera.offlineAt * 1000, this, [this] { switchOff(QStringLiteral("offline-at")); });
     if (m_camera.flapUpMs > 0 && m_camera.flapDownMs > 0)
@@ -67,7 +70,7 @@ void HttpCamera::flap()
         if (m_power != Power::Offline)
             return;
         QString error;
-        if (!startServer(&error)) {
+        if (!listen(&error)) {
             qWarning("camsim: camera %d: %s", m_camera.index, qPrintable(error));
             return;
         }
@@ -83,15 +86,36 @@ void HttpCamera::stop()
     m_power = Power::Stopped;
 }
 
-bool HttpCamera::moveTo(const SimCamera& camera, QString* error)
+bool HttpCamera::moveTo(const SimCamera& camera, int heldBy, QString* error)
 {
-    const bool serving = m_server != nullptr;
     stopServer();
+    const QString before = endpointOf(m_config, m_camera);
+    const bool wasDormant = m_dormant;
     m_camera.ip = camera.ip;
     m_camera.netMask = camera.netMask;
     m_camera.gateWay = camera.gateWay;
-    if (!serving)
+    m_dormant = heldBy >= 0;
+    if (m_dormant && (!wasDormant || endpointOf(m_config, m_camera) != before))
+        logDormant(heldBy);
+    else if (wasDormant && !m_dormant)
+        logEvent(QStringLiteral("awake"), endpointOf(m_config, m_camera));
+    if (m_power != Power::On)
         return true; // a rebooting camera comes back on the new address
+    if (listen(error))
+        return true;
+    m_power = Power::Offline;
+    logEvent(QStringLiteral("offline"), *error);
+    return false;
+}
+
+bool HttpCamera::wake(QString* error)
+{
+    if (!m_dormant)
+        return true;
+    m_dormant = false;
+    logEvent(QStringLiteral("awake"), endpointOf(m_config, m_camera));
+    if (m_power != Power::On)
+        return true; // rebooting or switched off: it listens when it is back
     if (startServer(error))
         return true;
     m_power = Power::Offline;
@@ -108,6 +132,13 @@ quint16 HttpCamera::listenPort() const
 {
     const int base = m_config.httpLoopbackBase();
     return quint16(base > 0 ? base + m_camera.index : m_camera.httpPort);
+}
+
+QString HttpCamera::endpointOf(const SimConfig& config, const SimCamera& camera)
+{
+    const int base = config.httpLoopbackBase();
+    return base > 0 ? QStringLiteral("127.0.0.1:%1").arg(base + camera.index)
+                    : QStringLiteral("%1:%2").arg(camera.ip).arg(camera.httpPort);
 }
 
 bool HttpCamera::startServer(QString* error)
@@ -146,6 +177,17 @@ bool HttpCamera::startServer(QString* error)
     return true;
 }
 
+bool HttpCamera::listen(QString* error)
+{
+    return m_dormant || startServer(error);
+}
+
+void HttpCamera::logDormant(int heldBy)
+{
+    logEvent(QStringLiteral("dormant"),
+             QStringLiteral("%1 held by camera %2").arg(endpointOf(m_config, m_camera)).arg(heldBy));
+}
+
 void HttpCamera::stopServer()
 {
     if (m_server) {
@@ -164,11 +206,17 @@ void HttpCamera::powerCycle(const QString& reason)
     m_state.resetUpgrade();
     m_power = Power::Rebooting;
     logEvent(QStringLiteral("reboot"), reason);
-    QTimer::singleShot(m_config.rebootSeconds() * 1000, this, [this] {
+    emit powerChanged(m_camera.index, false, reason);
+    // Precise: a coarse timer may end a reboot up to 5 % early.
+    QTimer::singleShot(m_camera.rebootSeconds * 1000, Qt::PreciseTimer, this, [this] {
+        if (m_power != Power::Rebooting)
+            return;
+        // Before listening: the receivers may move the camera first (back to an old address).
+        emit powerChanged(m_camera.index, true, QStringLiteral("reboot done"));
         if (m_power != Power::Rebooting)
             return;
         QString error;
-        if (!startServer(&error)) {
+        if (!listen(&error)) {
             qWarning("camsim: camera %d: %s", m_camera.index, qPrintable(error));
             m_power = Power::Offline;
             logEvent(QStringLiteral("offline"), error);
@@ -183,9 +231,13 @@ void HttpCamera::switchOff(const QString& reason)
 {
     if (m_power == Power::Offline || m_power == Power::Stopped)
         return;
+    const bool booting = m_power == Power::Rebooting;
     stopServer();
     m_power = Power::Offline;
     logEvent(QStringLiteral("offline"), reason);
+    // The boot never ends now; a switched-off camera still answers discovery.
+    if (booting)
+        emit powerChanged(m_camera.index, true, reason);
 }
 
 HttpReply HttpCamera::handle(HttpRequest& request)
@@ -373,7 +425,7 @@ HttpReply HttpCamera::respond(const QString& endpoint, const QJsonObject& envelo
         return json(ok);
     }
     if (rule.action == QLatin1String("progress")) {
-        const QJsonObject progress{{QStringLiteral("Progress"), m_state.progress(m_config.upgradeSeconds())}};
+        const QJsonObject progress{{QStringLiteral("Progress"), m_state.progress(m_camera.upgradeSeconds)}};
         return json({{QStringLiteral("Result"), 0}, {QStringLiteral("Data"), progress}});
     }
     if (rule.action == QLatin1String("export")) {

@@ -24,7 +24,8 @@ class SimConfig;
 // The HTTP personality of one simulated camera: digest check, session tokens,
 // faults, endpoint replies, and its power (reboots, switching off). Requests
 // arrive on connection threads; starting and stopping the listener, and every
-// timer, stay on the thread that owns this object.
+// timer, stay on the thread that owns this object. A camera whose address and
+// port another camera already listens on is dormant: powered, without a listener.
 class HttpCamera : public QObject
 {
     Q_OBJECT
@@ -34,13 +35,26 @@ public:
                QObject* parent = nullptr);
     ~HttpCamera() override;
 
-    bool start(QString* error);
+    // heldBy: the camera already listening on this one's address and port, or -1.
+    bool start(int heldBy, QString* error);
     void stop();
-    // The camera took another address (modify-IP with moved addresses): listen there.
-    bool moveTo(const SimCamera& camera, QString* error);
+    // The camera took another address (modify-IP with moved addresses): listen
+    // there, or stay dormant behind heldBy (-1: nobody listens there yet).
+    bool moveTo(const SimCamera& camera, int heldBy, QString* error);
+    // The camera that listened on this one's address and port left it.
+    bool wake(QString* error);
+    bool isDormant() const { return m_dormant; }
 
     QString listenAddress() const;
     quint16 listenPort() const;
+    // "ADDRESS:PORT" where camera listens; cameras with equal ones collide.
+    static QString endpointOf(const SimConfig& config, const SimCamera& camera);
+
+signals:
+    // A reboot or restore took the camera down (on false), or its boot is done
+    // (on true) and it listens again as soon as the receivers have returned, so
+    // they may still move it to another address.
+    void powerChanged(int index, bool on, const QString& reason);
 
 private:
     enum class Power
@@ -75,6 +89,9 @@ private:
     void logEvent(const QString& event, const QString& detail = QString());
 
     bool startServer(QString* error);
+    // Starts the listener unless the camera is dormant.
+    bool listen(QString* error);
+    void logDormant(int heldBy);
     void stopServer();
     void powerCycle(const QString& reason);
     void switchOff(const QString& reason);
@@ -98,5 +115,6 @@ private:
     std::atomic<bool> m_loggedInOnce{false};
 
     Power m_power = Power::Stopped;
+    bool m_dormant = false;
     std::unique_ptr<HttpServer> m_server;
 };

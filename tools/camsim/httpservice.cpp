@@ -4,6 +4,8 @@
 #include "simcamera.h"
 #include "simconfig.h"
 
+#include <algorithm>
+
 #include <sys/resource.h>
 
 HttpService::HttpService(const SimConfig& config, const QVector<SimCamera>& cameras, RequestLog& log, QObject* parent)
@@ -30,13 +32,18 @@ bool HttpService::start(QString* error)
     raiseDescriptorLimit();
 
     m_slot.fill(-1, m_simCameras.size());
+    m_endpointOf.fill(QString(), m_simCameras.size());
     for (const SimCamera& camera : m_simCameras) {
         // A silent camera answers nothing at all; port 0 means no web server.
         if (!camera.httpEnabled || camera.silent || (m_config.httpLoopbackBase() == 0 && camera.httpPort == 0))
             continue;
         auto http = std::make_unique<HttpCamera>(m_config, m_table, *log, camera);
+        connect(http.get(), &HttpCamera::powerChanged, this, &HttpService::cameraPowerChanged);
+        // In index order, so the lowest index of cameras sharing an address listens.
+        const QString key = HttpCamera::endpointOf(m_config, camera);
+        const int heldBy = join(camera.index, key);
         QString cameraError;
-        if (!http->start(&cameraError)) {
+        if (!http->start(heldBy, &cameraError)) {
             *error = QStringLiteral("camera %1: %2").arg(camera.index).arg(cameraError);
             return false;
         }
@@ -52,9 +59,56 @@ void HttpService::onCameraMoved(int index)
     if (m_config.httpLoopbackBase() > 0 || !m_config.moveAddresses() || index < 0 || index >= m_slot.size() ||
         m_slot.at(index) < 0)
         return;
+    const SimCamera& moved = m_simCameras.at(index);
+    const QString from = m_endpointOf.at(index);
+    const QString to = HttpCamera::endpointOf(m_config, moved);
+    HttpCamera* http = camera(index);
     QString error;
-    if (!m_cameras.at(size_t(m_slot.at(index)))->moveTo(m_simCameras.at(index), &error))
+    if (from == to) {
+        // Another mask or gateway only: the camera keeps its place there.
+        if (!http->moveTo(moved, http->isDormant() ? m_endpoints.value(to).holder : -1, &error))
+            qWarning("camsim: camera %d: %s", index, qPrintable(error));
+        return;
+    }
+    const int successor = leave(index, from);
+    const int heldBy = join(index, to);
+    // The mover closes its old listener before its successor binds the same address and port.
+    if (!http->moveTo(moved, heldBy, &error))
         qWarning("camsim: camera %d: %s", index, qPrintable(error));
+    if (successor >= 0 && !camera(successor)->wake(&error))
+        qWarning("camsim: camera %d: %s", successor, qPrintable(error));
+}
+
+int HttpService::leave(int index, const QString& key)
+{
+    const auto it = m_endpoints.find(key);
+    if (it == m_endpoints.end())
+        return -1;
+    it->members.removeOne(index);
+    if (it->members.isEmpty()) {
+        m_endpoints.erase(it);
+        return -1;
+    }
+    if (it->holder != index)
+        return -1;
+    it->holder = it->members.first();
+    return it->holder;
+}
+
+int HttpService::join(int index, const QString& key)
+{
+    Endpoint& endpoint = m_endpoints[key];
+    endpoint.members.insert(std::lower_bound(endpoint.members.begin(), endpoint.members.end(), index), index);
+    m_endpointOf[index] = key;
+    const int heldBy = endpoint.holder;
+    if (heldBy < 0)
+        endpoint.holder = index;
+    return heldBy;
+}
+
+HttpCamera* HttpService::camera(int index) const
+{
+    return m_cameras.at(size_t(m_slot.at(index))).get();
 }
 
 void HttpService::raiseDescriptorLimit()

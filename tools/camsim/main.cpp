@@ -87,13 +87,13 @@ int main(int argc, char* argv[])
     QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, [](int) { QCoreApplication::quit(); });
 
     if (config.assignAddresses()) {
-        QMap<uint32_t, int> wanted;
+        QVector<QPair<uint32_t, int>> wanted;
         for (const SimCamera& camera : qAsConst(cameras)) {
             uint32_t address = 0;
             uint32_t mask = 0;
             Ipv4Util::parse(camera.ip, &address);
             Ipv4Util::parse(camera.netMask, &mask);
-            wanted.insert(address, Ipv4Util::prefixFromMask(mask));
+            wanted.append({address, Ipv4Util::prefixFromMask(mask)});
         }
         if (!addresses->assign(wanted, &error))
             return fail(error, 1);
@@ -111,8 +111,11 @@ int main(int argc, char* argv[])
     if (config.httpEnabled()) {
         if (!http.start(&error))
             return fail(error, 1);
-        if (responder)
+        if (responder) {
             QObject::connect(responder.get(), &DiscoveryResponder::cameraMoved, &http, &HttpService::onCameraMoved);
+            QObject::connect(&http, &HttpService::cameraPowerChanged, responder.get(),
+                             &DiscoveryResponder::onCameraPowerChanged);
+        }
     }
 
     // Declared after the log and the addresses: it stops first, ending its sessions

@@ -4,9 +4,12 @@
 #include "rtspservice.h"
 
 #include "rtspcamera.h"
+#include "rtsplog.h"
 #include "rtsppipeline.h"
 #include "simcamera.h"
 #include "simconfig.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -67,14 +70,14 @@ bool RtspService::startCameras(QString* error)
     for (const SimCamera& camera : m_simCameras) {
         if (!m_config.servesRtsp(camera))
             continue;
-        auto rtsp = std::make_unique<RtspCamera>(m_config, camera, m_log, m_loop.context());
+        m_slot[camera.index] = int(m_cameras.size());
+        m_cameras.push_back(Slot{camera, nullptr, false});
+        // In index order, so the lowest index of cameras sharing an address listens.
         QString cameraError;
-        if (!rtsp->start(&cameraError)) {
+        if (!listen(m_cameras.back(), join(camera.index, endpointOf(camera)), &cameraError)) {
             *error = QStringLiteral("camera %1: %2").arg(camera.index).arg(cameraError);
             return false;
         }
-        m_slot[camera.index] = int(m_cameras.size());
-        m_cameras.push_back(std::move(rtsp));
     }
     m_serving = int(m_cameras.size());
     m_tick = g_timeout_source_new(1000);
@@ -110,10 +113,13 @@ void RtspService::stopCameras()
         g_source_unref(m_tick);
         m_tick = nullptr;
     }
-    for (const auto& camera : m_cameras)
-        camera->stop();
+    for (const auto& slot : m_cameras) {
+        if (slot.rtsp)
+            slot.rtsp->stop();
+    }
     m_cameras.clear();
     m_slot.fill(-1);
+    m_endpoints.clear();
 }
 
 void RtspService::onCameraMoved(int index)
@@ -124,24 +130,98 @@ void RtspService::onCameraMoved(int index)
         return;
     const SimCamera moved = m_simCameras.at(index);
     auto outcome = std::make_shared<QString>();
-    const bool finished = m_loop.invoke(
-        [this, moved, outcome] {
-            if (moved.index >= m_slot.size() || m_slot.at(moved.index) < 0)
-                return;
-            auto& slot = m_cameras.at(size_t(m_slot.at(moved.index)));
-            slot->stop();
-            slot = std::make_unique<RtspCamera>(m_config, moved, m_log, m_loop.context());
-            slot->start(outcome.get());
-        },
-        kMoveTimeoutMs);
+    const bool finished = m_loop.invoke([this, moved, outcome] { moveCamera(moved, outcome.get()); }, kMoveTimeoutMs);
     if (finished && !outcome->isEmpty())
-        qWarning("camsim: camera %d: %s", index, qPrintable(*outcome));
+        qWarning("camsim: %s", qPrintable(*outcome));
+}
+
+void RtspService::moveCamera(const SimCamera& moved, QString* error)
+{
+    if (moved.index >= m_slot.size() || m_slot.at(moved.index) < 0)
+        return;
+    Slot& slot = m_cameras.at(size_t(m_slot.at(moved.index)));
+    const QString from = endpointOf(slot.camera);
+    const QString to = endpointOf(moved);
+    const bool wasDormant = slot.dormant;
+    // Closed before a successor binds the same address and port.
+    if (slot.rtsp) {
+        slot.rtsp->stop();
+        slot.rtsp.reset();
+    }
+    slot.camera = moved;
+    int successor = -1;
+    int heldBy = -1;
+    if (from == to) {
+        heldBy = wasDormant ? m_endpoints.value(to).holder : -1;
+    } else {
+        successor = leave(moved.index, from);
+        heldBy = join(moved.index, to);
+    }
+    QString cameraError;
+    if (!listen(slot, heldBy, &cameraError))
+        *error = QStringLiteral("camera %1: %2").arg(moved.index).arg(cameraError);
+    else if (wasDormant && heldBy < 0)
+        RtspLog::write(m_log, moved.index, QStringLiteral("awake"), {{QStringLiteral("address"), to}});
+    if (successor < 0)
+        return;
+    Slot& next = m_cameras.at(size_t(m_slot.at(successor)));
+    RtspLog::write(m_log, successor, QStringLiteral("awake"), {{QStringLiteral("address"), from}});
+    if (!listen(next, -1, &cameraError))
+        *error = QStringLiteral("camera %1: %2").arg(successor).arg(cameraError);
+}
+
+bool RtspService::listen(Slot& slot, int heldBy, QString* error)
+{
+    slot.dormant = heldBy >= 0;
+    if (slot.dormant) {
+        RtspLog::write(m_log, slot.camera.index, QStringLiteral("dormant"),
+                       {{QStringLiteral("address"), endpointOf(slot.camera)}, {QStringLiteral("heldBy"), heldBy}});
+        return true;
+    }
+    auto rtsp = std::make_unique<RtspCamera>(m_config, slot.camera, m_log, m_loop.context());
+    if (!rtsp->start(error))
+        return false;
+    slot.rtsp = std::move(rtsp);
+    return true;
+}
+
+int RtspService::leave(int index, const QString& key)
+{
+    const auto it = m_endpoints.find(key);
+    if (it == m_endpoints.end())
+        return -1;
+    it->members.removeOne(index);
+    if (it->members.isEmpty()) {
+        m_endpoints.erase(it);
+        return -1;
+    }
+    if (it->holder != index)
+        return -1;
+    it->holder = it->members.first();
+    return it->holder;
+}
+
+int RtspService::join(int index, const QString& key)
+{
+    Endpoint& endpoint = m_endpoints[key];
+    endpoint.members.insert(std::lower_bound(endpoint.members.begin(), endpoint.members.end(), index), index);
+    const int heldBy = endpoint.holder;
+    if (heldBy < 0)
+        endpoint.holder = index;
+    return heldBy;
+}
+
+QString RtspService::endpointOf(const SimCamera& camera) const
+{
+    return QStringLiteral("%1:%2").arg(m_config.rtspAddress(camera)).arg(m_config.rtspPort(camera));
 }
 
 gboolean RtspService::onTick(gpointer data)
 {
     auto* self = static_cast<RtspService*>(data);
-    for (const auto& camera : self->m_cameras)
-        camera->tick();
+    for (const auto& slot : self->m_cameras) {
+        if (slot.rtsp)
+            slot.rtsp->tick();
+    }
     return G_SOURCE_CONTINUE;
 }

@@ -63,6 +63,8 @@ struct SimCamera
     int modifyResult = 0;           // CODE of the answer to a modify-IP request
     bool gatewayTrailingLf = false; // some firmware reports "a.b.c.d\n"
     bool silent = false;            // never answers anything, HTTP included
+    bool modifyKeep = false;        // answers modify-IP with success, yet keeps its address
+    bool rebootOldAddress = false;  // the reboot after a modify-IP brings back the address from before it
 
     // HTTP side.
     bool httpEnabled = true;
@@ -71,6 +73,8 @@ struct SimCamera
     int offlineAt = -1;    // HTTP stops this many seconds after camsim started; -1: never
     int flapUpMs = 0;      // > 0: HTTP goes away after this long up, for flapDownMs, again and again
     int flapDownMs = 0;
+    int rebootSeconds = 5;    // a reboot or restore keeps the listener down this long
+    int upgradeSeconds = 3;   // upgrade progress climbs to 100 over this long after an upload
     QStringList loginOmit;    // keys left out of the login reply's "Data"
     bool rotateXHash = false; // a new X-HASH with every successful reply
     bool laxTokens = false;   // accepts any session tokens

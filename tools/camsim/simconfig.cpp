@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -98,8 +99,17 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
                             QStringLiteral("10000"));
     const auto count = value(QStringLiteral("count"), QStringLiteral("Number of cameras (1-1000)."),
                              QStringLiteral("N"), QStringLiteral("8"));
-    const auto firstIp = value(QStringLiteral("first-ip"), QStringLiteral("Address of camera 0; the others follow."),
-                               QStringLiteral("ADDR"), QStringLiteral("192.168.77.10"));
+    const auto firstIp =
+        value(QStringLiteral("first-ip"), QStringLiteral("Address of camera 0; the others follow (see --ip-pool)."),
+              QStringLiteral("ADDR"), QStringLiteral("192.168.77.10"));
+    const auto ipPool =
+        value(QStringLiteral("ip-pool"),
+              QStringLiteral("Camera i takes first-ip + (i mod N) instead of first-ip + i, so cameras share "
+                             "addresses as cameras fresh from the factory do (1: all on first-ip). Discovery "
+                             "answers for each of them; on HTTP and RTSP the lowest index of those sharing an "
+                             "address listens, the others stay dormant until a modify-IP gives them an address of "
+                             "their own (or the listening one leaves)."),
+              QStringLiteral("N"));
     const auto netmask = value(QStringLiteral("netmask"), QStringLiteral("Network mask of every camera."),
                                QStringLiteral("MASK"), QStringLiteral("255.255.0.0"));
     const auto gateway = value(QStringLiteral("gateway"), QStringLiteral("Gateway reported by every camera."),
@@ -148,8 +158,23 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
                                     QStringLiteral("Camera INDEX answers modify-IP with CODE and changes nothing. "
                                                    "Repeatable."),
                                     QStringLiteral("INDEX:CODE"));
+    const auto modifyKeep =
+        value(QStringLiteral("modify-keep"),
+              QStringLiteral("Cameras (e.g. 0,3,5-7) that answer modify-IP with CODE 0 and the new values, yet keep "
+                             "their address (\"modifyKeep\" in --cameras)."),
+              QStringLiteral("LIST"));
+    const auto rebootOldAddress =
+        value(QStringLiteral("reboot-old-address"),
+              QStringLiteral("Cameras (e.g. 0,3,5-7) that, on the first reboot after a modify-IP, come back at the "
+                             "address they had before it: discovery, HTTP and RTSP (\"rebootOldAddress\" in "
+                             "--cameras)."),
+              QStringLiteral("LIST"));
     const auto cameras =
-        value(QStringLiteral("cameras"), QStringLiteral("JSON array of per-camera overrides."), QStringLiteral("FILE"));
+        value(QStringLiteral("cameras"),
+              QStringLiteral("JSON array of per-camera overrides: objects with \"index\" and the fields to change, "
+                             "e.g. \"ip\" (may repeat another camera's), \"serialNo\", \"user\", "
+                             "\"modifyKeep\", \"rebootOldAddress\", \"rebootSeconds\", \"upgradeSeconds\"."),
+              QStringLiteral("FILE"));
     const auto iface = value(QStringLiteral("iface"), QStringLiteral("Interface that carries the camera addresses."),
                              QStringLiteral("IFNAME"));
     const auto assign = flag(QStringLiteral("assign-addresses"),
@@ -196,12 +221,13 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
               QStringLiteral("Endpoints that accept requests carrying no token at all (the "
                              "station's default-credentials route); \"none\" for none."),
               QStringLiteral("LIST"), QStringLiteral("frmSysUpdateFree,GetProgress,frmDeviceReboot"));
-    const auto fault = value(QStringLiteral("fault"),
-                             QStringLiteral("HTTP fault: KIND is result:CODE, status:HTTPSTATUS, hold[:SECONDS], delay:MS, "
-                                            "nojson or drop-tokens; ENDPOINT may be * and may carry /SELECTOR (e.g. "
-                                            "frmProductTest/Horn); #COUNT limits it to the first COUNT hits. "
-                                            "Repeatable."),
-                             QStringLiteral("ENDPOINT[/SELECTOR]:KIND[:VALUE][#COUNT][@CAMERAS]"));
+    const auto fault =
+        value(QStringLiteral("fault"),
+              QStringLiteral("HTTP fault: KIND is result:CODE, status:HTTPSTATUS, hold[:SECONDS], delay:MS, "
+                             "nojson or drop-tokens; ENDPOINT may be * and may carry /SELECTOR (e.g. "
+                             "frmProductTest/Horn); #COUNT limits it to the first COUNT hits. "
+                             "Repeatable."),
+              QStringLiteral("ENDPOINT[/SELECTOR]:KIND[:VALUE][#COUNT][@CAMERAS]"));
     const auto offlineAfter =
         value(QStringLiteral("offline-after"),
               QStringLiteral("HTTP stops (connections refused) SECONDS after the camera's first successful login. "
@@ -211,12 +237,15 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
         value(QStringLiteral("offline-at"), QStringLiteral("HTTP stops SECONDS after camsim started. Repeatable."),
               QStringLiteral("SECONDS[@CAMERAS]"));
     const auto rebootSeconds =
-        value(QStringLiteral("reboot-seconds"), QStringLiteral("A rebooting camera refuses connections this long."),
+        value(QStringLiteral("reboot-seconds"),
+              QStringLiteral("A rebooting camera refuses connections and answers no discovery this long "
+                             "(\"rebootSeconds\" in --cameras sets it per camera)."),
               QStringLiteral("S"), QStringLiteral("5"));
-    const auto upgradeSeconds = value(QStringLiteral("upgrade-seconds"),
-                                      QStringLiteral("Upgrade progress climbs from 0 to 100 over this long after an "
-                                                     "upload."),
-                                      QStringLiteral("S"), QStringLiteral("3"));
+    const auto upgradeSeconds =
+        value(QStringLiteral("upgrade-seconds"),
+              QStringLiteral("Upgrade progress climbs from 0 to 100 over this long after an upload "
+                             "(\"upgradeSeconds\" in --cameras sets it per camera)."),
+              QStringLiteral("S"), QStringLiteral("3"));
     const auto loginOmit = value(QStringLiteral("login-omit"),
                                  QStringLiteral("Leave these keys (e.g. ChanNum,RTSPPort) out of the login reply. "
                                                 "Repeatable."),
@@ -225,11 +254,11 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
                                      QStringLiteral("JSON object of endpoint entries replacing the built-in ones of "
                                                     "the same name."),
                                      QStringLiteral("FILE"));
-    parser.addOptions({help,        port,         count,        firstIp,    netmask, gateway,    dns1,
-                       dns2,        serialPrefix, serialBase,   deviceType, subType, namePrefix, httpPort,
-                       user,        password,     versionForm,  fwMajor,    fwMinor, fwDate,     netBlock,
-                       oldFirmware, silent,       modifyResult, cameras,    iface,   assign,     move,
-                       reply,       replySize,    log,          ready,      seconds, rcvbuf,     allowRoute});
+    parser.addOptions({help,     port,        count,        firstIp,      ipPool,     netmask,         gateway,
+                       dns1,     dns2,        serialPrefix, serialBase,   deviceType, subType,         namePrefix,
+                       httpPort, user,        password,     versionForm,  fwMajor,    fwMinor,         fwDate,
+                       netBlock, oldFirmware, silent,       modifyResult, modifyKeep, rebootOldAddress});
+    parser.addOptions({cameras, iface, assign, move, reply, replySize, log, ready, seconds, rcvbuf, allowRoute});
     const auto noRtsp = flag(QStringLiteral("no-rtsp"), QStringLiteral("Cameras serve no RTSP."));
     const auto rtspPort = value(QStringLiteral("rtsp-port"),
                                 QStringLiteral("RTSP port each camera serves on its own address and reports at login."),
@@ -281,9 +310,15 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
     if (!number(count, 1, kMaxCameras, &n))
         return badValue(count, parser.value(count));
     m_count = int(n);
+    if (parser.isSet(ipPool)) {
+        if (!number(ipPool, 1, kMaxCameras, &n))
+            return badValue(ipPool, parser.value(ipPool));
+        m_ipPool = int(n);
+    }
     if (!Ipv4Util::parse(parser.value(firstIp), &m_firstIp))
         return badValue(firstIp, parser.value(firstIp));
-    if (uint64_t(m_firstIp) + uint64_t(m_count) - 1 > 0xfffffffeu)
+    const int addressCount = m_ipPool > 0 ? std::min(m_ipPool, m_count) : m_count;
+    if (uint64_t(m_firstIp) + uint64_t(addressCount) - 1 > 0xfffffffeu)
         return badValue(firstIp, parser.value(firstIp));
     m_netMask = parser.value(netmask);
     if (!isMask(m_netMask))
@@ -331,6 +366,10 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
             return badValue(modifyResult, item);
         m_modifyResults.insert(int(index), int(code));
     }
+    if (parser.isSet(modifyKeep) && !parseIndexList(parser.value(modifyKeep), m_count, &m_modifyKeep))
+        return badValue(modifyKeep, parser.value(modifyKeep));
+    if (parser.isSet(rebootOldAddress) && !parseIndexList(parser.value(rebootOldAddress), m_count, &m_rebootOldAddress))
+        return badValue(rebootOldAddress, parser.value(rebootOldAddress));
     m_camerasFile = parser.value(cameras);
 
     m_iface = parser.value(iface);
@@ -470,7 +509,7 @@ bool SimConfig::buildCameras(QVector<SimCamera>* cameras, QString* error) const
         camera.index = i;
         camera.serialNo = m_serialPrefix + QStringLiteral("%1").arg(number, 12, 10, QLatin1Char('0'));
         camera.mac = macFor(number);
-        camera.ip = Ipv4Util::toString(m_firstIp + uint32_t(i));
+        camera.ip = Ipv4Util::toString(m_firstIp + uint32_t(m_ipPool > 0 ? i % m_ipPool : i));
         camera.netMask = m_netMask;
         camera.gateWay = m_gateWay;
         camera.dns1 = m_dns1;
@@ -492,6 +531,10 @@ bool SimConfig::buildCameras(QVector<SimCamera>* cameras, QString* error) const
         camera.oldFirmware = m_oldFirmware.contains(i);
         camera.silent = m_silent.contains(i);
         camera.modifyResult = m_modifyResults.value(i, 0);
+        camera.modifyKeep = m_modifyKeep.contains(i);
+        camera.rebootOldAddress = m_rebootOldAddress.contains(i);
+        camera.rebootSeconds = m_rebootSeconds;
+        camera.upgradeSeconds = m_upgradeSeconds;
         camera.rotateXHash = m_rotateXHash;
         camera.laxTokens = m_laxTokens;
         for (const auto& fault : m_faults) {
@@ -637,6 +680,10 @@ bool SimConfig::applyOverride(SimCamera* camera, const QJsonObject& object, QStr
          }},
         {QStringLiteral("oldFirmware"), boolean(&camera->oldFirmware)},
         {QStringLiteral("modifyResult"), integer(&camera->modifyResult, INT32_MIN, INT32_MAX)},
+        {QStringLiteral("modifyKeep"), boolean(&camera->modifyKeep)},
+        {QStringLiteral("rebootOldAddress"), boolean(&camera->rebootOldAddress)},
+        {QStringLiteral("rebootSeconds"), integer(&camera->rebootSeconds, 0, 3600)},
+        {QStringLiteral("upgradeSeconds"), integer(&camera->upgradeSeconds, 0, 3600)},
         {QStringLiteral("gatewayTrailingLf"), boolean(&camera->gatewayTrailingLf)},
         {QStringLiteral("silent"), boolean(&camera->silent)},
         {QStringLiteral("http"), boolean(&camera->httpEnabled)},

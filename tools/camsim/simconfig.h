@@ -52,6 +52,7 @@ public:
     // Camera i listens on 127.0.0.1:base+i instead of its own address; 0: off.
     int httpLoopbackBase() const { return m_httpLoopbackBase; }
     const QString& httpLogFile() const { return m_httpLogFile; }
+    // Defaults of the cameras' own rebootSeconds and upgradeSeconds.
     int rebootSeconds() const { return m_rebootSeconds; }
     int upgradeSeconds() const { return m_upgradeSeconds; }
     // Endpoints that accept a request carrying no session token at all.
@@ -90,6 +91,7 @@ private:
     quint16 m_port = 10000;
     int m_count = 8;
     uint32_t m_firstIp = 0;
+    int m_ipPool = 0; // > 0: camera i takes first-ip + i mod m_ipPool
     QString m_netMask;
     QString m_gateWay;
     QString m_dns1;
@@ -110,6 +112,8 @@ private:
     QSet<int> m_oldFirmware;
     QSet<int> m_silent;
     QMap<int, int> m_modifyResults;
+    QSet<int> m_modifyKeep;
+    QSet<int> m_rebootOldAddress;
     QString m_camerasFile;
 
     QString m_iface;
