@@ -12,6 +12,7 @@
 #include "stationsettings.h"
 #include "stationwait.h"
 #include "testitems.h"
+#include "upgradepipeline.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,10 +106,9 @@ void LineStation::init_table()
     // The batch pipeline, the upgrades, the device configuration and the PTZ
     // panel come with their own work; their controls stand in place until then.
     for (QWidget* later :
-         {static_cast<QWidget*>(ui->btn_start_perform), static_cast<QWidget*>(ui->btn_modify_device_config),
-          static_cast<QWidget*>(ui->btn_upgrade_config), static_cast<QWidget*>(ui->btn_upload_audio_file),
-          static_cast<QWidget*>(ui->btn_audio_file_speech), static_cast<QWidget*>(ui->btn_motor_config),
-          static_cast<QWidget*>(ui->widget_ptz)})
+         {static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->btn_upgrade_config),
+          static_cast<QWidget*>(ui->btn_upload_audio_file), static_cast<QWidget*>(ui->btn_audio_file_speech),
+          static_cast<QWidget*>(ui->btn_motor_config), static_cast<QWidget*>(ui->widget_ptz)})
         later->setEnabled(false);
     ui->btn_binocular_adjust->setEnabled(false);
     set_manual_test(false);
@@ -128,6 +128,7 @@ void LineStation::init_station()
     m_pLogin = new LoginSequence(m_pTestItems, this);
     m_pExport = new ConfigExport(this);
     m_pUpgrade = new ManualUpgrade(this);
+    init_pipeline();
 
     connect(m_pTestItems, &TestItems::sig_result_line, this, &LineStation::on_result_line);
     connect(m_pTestItems, &TestItems::sig_record, this, &LineStation::on_record);
@@ -154,9 +155,9 @@ void LineStation::translate_ui()
     ui->btn_close->setAccessibleName(QStringLiteral("Close"));
     ui->btn_searchdevice->setText(T("LineStation.SeachDevice"));
     ui->btn_modify_ip->setText(T("LineStation.ModifyIp"));
-    ui->btn_start_perform->setText(T("LineStation.AutoDraw"));
-    ui->tableWidget_searchdevice->setHorizontalHeaderLabels(
-        {T("LineStation.Name"), T("LineStation.Serialnum"), T("LineStation.IPAdress")});
+    ui->btn_start_perform->setText(T(m_bExecuting ? "LineStation.StopAutoDraw" : "LineStation.AutoDraw"));
+    ui->groupBox_auto_set_item->setAccessibleName(T("LineStation.AutoDraw"));
+    set_table_headers();
     ui->groupBox_auto_upgrade_firmware->setTitle(T("LineStation.AutoUpgradeFirmware"));
     ui->groupBox_auto_upgrade_config_package->setTitle(T("LineStation.AutoUpgradeConfigPackage"));
     ui->checkBox_lock_config->setText(T("LineStation.LockParam"));
@@ -266,6 +267,10 @@ void LineStation::connect_widgets()
     connect(ui->btn_export_lockcfg, &QPushButton::clicked, this, &LineStation::slot_click_export_lockcfg);
     connect(ui->btn_browse_firmware, &QPushButton::clicked, this, &LineStation::slot_click_browse_firmware);
     connect(ui->btn_browse_config_package, &QPushButton::clicked, this, &LineStation::slot_click_browse_config_package);
+    connect(ui->btn_start_perform, &QPushButton::clicked, this, &LineStation::slot_click_perform);
+    connect(ui->groupBox_auto_upgrade_firmware, &QGroupBox::toggled, this, &LineStation::update_pipeline_options);
+    connect(ui->groupBox_auto_upgrade_config_package, &QGroupBox::toggled, this, &LineStation::update_pipeline_options);
+    connect(ui->checkBox_lock_config, &QCheckBox::toggled, this, &LineStation::update_pipeline_options);
 
     connect(ui->btn_test_led, &QPushButton::clicked, this, &LineStation::slot_click_test_led);
     connect(ui->btn_test_alarm_light, &QPushButton::clicked, this, &LineStation::slot_click_test_alarm_light);
@@ -321,6 +326,8 @@ void LineStation::closeEvent(QCloseEvent* event)
         m_pAutoTestRun->slot_click_start_auto_test(true);
     m_pLogin->clear();
     m_pUpgrade->stop();
+    // No upgrade step may be left working on a camera once the window is gone.
+    m_pPipeline->stop();
     QMainWindow::closeEvent(event);
 }
 

@@ -26,6 +26,7 @@ class QTimer;
 class StationWait;
 class StreamWorker;
 class TestItems;
+class UpgradePipeline;
 
 // The tool's main window: a view over the station layer (login sequence,
 // test items, automatic run, records). Each concern lives in its own
@@ -39,13 +40,14 @@ public:
 
     static constexpr int kSearchDurationMs = 5000;
     static constexpr int kPruneIntervalMs = 60000;
-    static constexpr int kPruneAfterSeconds = 300;
 
     // The station layer behind the window, so tests can drive and watch it.
     TestItems* test_items() const { return m_pTestItems; }
     AutoTestRun* auto_test_run() const { return m_pAutoTestRun; }
     LoginSequence* login_sequence() const { return m_pLogin; }
     ConfigExport* config_export() const { return m_pExport; }
+    UpgradePipeline* pipeline() const { return m_pPipeline; }
+    bool executing() const { return m_bExecuting; }
     const TestRecordLog& records() const { return m_records; }
     bool manual_testing() const { return m_bManualTest; }
     bool talking() const { return m_bTalking; }
@@ -128,6 +130,7 @@ public slots:
     void slot_export_result(bool ok, int type, int stage, QString path);
     void slot_click_browse_firmware();
     void slot_click_browse_config_package();
+    void slot_click_perform();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +142,14 @@ protected:
 
 private:
     void init_table();
+    void init_pipeline();
+    static void search_device_callback(PUBLIC_SearchDeviceInfo info, void* user);
+    void set_table_headers();
+    void update_pipeline_options();
+    void pipeline_row_added(int row, const QString& serialNo);
+    void pipeline_test_device(const PUBLIC_SearchDeviceInfo& record);
+    void end_pipeline_turn();
+    void finish_pipeline_stop();
     void init_station();
     void translate_ui();
     void connect_widgets();
@@ -190,8 +201,6 @@ private:
     QTimer* m_timerPrune = nullptr;
     QString m_strDesktop;
     int m_bSortOrder = 0;
-    QMutex m_mutexMap;
-    QMap<QString, qint64> m_map_need_deleted;
     QMutex m_mutexTable;
     QString m_strModifyIp;
     QString m_strModifyNetMask;
@@ -209,6 +218,8 @@ private:
     LoginSequence* m_pLogin = nullptr;
     ConfigExport* m_pExport = nullptr;
     ManualUpgrade* m_pUpgrade = nullptr;
+    UpgradePipeline* m_pPipeline = nullptr;
+    quint64 m_nPipelineTurn = 0; // one per device turn; a late timer of an old turn does nothing
     QString m_strFirmwarePath;
     QString m_strConfigPackagePath;
     TestRecordLog m_records;

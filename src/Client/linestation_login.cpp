@@ -7,6 +7,7 @@
 #include "manualupgrade.h"
 #include "public_translate.h"
 #include "testitems.h"
+#include "upgradepipeline.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -152,6 +153,11 @@ bool LineStation::upgrade_after_login()
 
 void LineStation::slot_device_offline()
 {
+    // Under the pipeline the device's turn is over: the next one's begins.
+    if (m_bExecuting) {
+        end_pipeline_turn();
+        return;
+    }
     // Only the camera the window shows: a loss reported while another
     // camera's login runs belongs to the camera left behind. During an
     // upgrade the camera is expected to go away and come back.
@@ -163,8 +169,7 @@ void LineStation::slot_device_offline()
 void LineStation::device_lost()
 {
     qDebug() << "device offline:" << m_pLogin->serial_number();
-    if (m_pAutoTestRun->running())
-        m_pAutoTestRun->slot_click_start_auto_test(true);
+    m_pAutoTestRun->device_gone();
     slot_set_list_info(PUBLIC_Translate(QStringLiteral("Hint.DeviceOffline")), QColor(255, 0, 0));
     close_realtime();
     clear_panel();

@@ -3,20 +3,22 @@
 #include "ui_linestation.h"
 
 #include "deviceserver.h"
+#include "upgradepipeline.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QTimer>
 
 namespace {
 // Discovery calls back on the GUI thread with the window as user pointer.
-void search_device_callback(PUBLIC_SearchDeviceInfo info, void* user)
+} // namespace
+
+void LineStation::search_device_callback(PUBLIC_SearchDeviceInfo info, void* user)
 {
+    // Called on the discovery engine's thread.
     if (auto* window = static_cast<LineStation*>(user))
         emit window->sig_search_device_info(info);
 }
-} // namespace
 
 void LineStation::set_search_buttons_enabled(bool enabled)
 {
@@ -51,7 +53,11 @@ void LineStation::finish_search()
 
 void LineStation::slot_search_device_info(PUBLIC_SearchDeviceInfo info)
 {
-    if (m_bExecuting || !m_mapDevice.insert(info))
+    if (m_bExecuting) {
+        m_pPipeline->slot_search_device_info(info);
+        return;
+    }
+    if (!m_mapDevice.insert(info))
         return;
     QTableWidget* table = ui->tableWidget_searchdevice;
     const int row = table->rowCount();
@@ -77,22 +83,15 @@ void LineStation::slot_update_table_item_state(int row, QString text)
 {
     if (!m_bExecuting)
         return;
+    // Rows are numbered as the devices came; the top ones may have gone since.
+    const int tableRow = m_pPipeline->table_row(row);
     QMutexLocker lock(&m_mutexTable);
-    if (QTableWidgetItem* cell = ui->tableWidget_searchdevice->item(row, 2))
+    if (QTableWidgetItem* cell = ui->tableWidget_searchdevice->item(tableRow, 2))
         cell->setText(text);
 }
 
 void LineStation::slot_timer_delete_map_device()
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QMutexLocker lock(&m_mutexMap);
-    for (auto it = m_map_need_deleted.begin(); it != m_map_need_deleted.end();) {
-        if (now - it.value() < kPruneAfterSeconds) {
-            ++it;
-            continue;
-        }
-        m_mapDevice.remove(it.key());
-        qDebug() << it.key() << "be deleted in m_map_need_deleted";
-        it = m_map_need_deleted.erase(it);
-    }
+    // Finished devices are the pipeline's; it forgets them after their time.
+    m_pPipeline->slot_timer_delete_map_device();
 }

@@ -82,6 +82,10 @@ public:
     bool keep_session_alive();
     void start_heart();
     void stop_heart();
+    // Leaves the current camera: a login still on its way completes nothing,
+    // the keep-alives end (one already sent still finishes) and no session
+    // command goes out until the next login. No offline report follows.
+    void end_session();
 
     // --- product-test catalogue --------------------------------------------
     // Asynchronous commands return at once; the callback runs once on the

@@ -245,6 +245,17 @@ void DeviceServer::stop_heart()
     emit sig_stop_heart();
 }
 
+void DeviceServer::end_session()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutexSession);
+        ++m_nLoginSeq;
+        m_deviceInfo = PUBLIC_DeviceInfo(); // the tokens stay, as after a loss
+        m_nSession = ++m_nSessionCounter;
+    }
+    emit sig_stop_heart();
+}
+
 void DeviceServer::slot_heart_failed(quint64 session)
 {
     {

@@ -67,6 +67,7 @@ void AutoTestRun::slot_click_start_auto_test(bool allowed)
     if (m_bExecuting)
         emit sig_update_table_item_state(m_nCurrentRow, PUBLIC_Translate(QStringLiteral("TestItems.StartAutoTest")));
 
+    m_nCurrentItem = ItemCount;
     for (int i = 0; i < ItemCount; ++i) {
         const Item item = Item(i);
         if (!check_auto_test_running()) {
@@ -75,6 +76,7 @@ void AutoTestRun::slot_click_start_auto_test(bool allowed)
         }
         if (!m_selection.items[size_t(i)])
             continue;
+        m_nCurrentItem = item;
         start_item(item);
         if (item == Restore && !check_auto_test_running()) {
             emit sig_finished(true);
@@ -92,6 +94,16 @@ void AutoTestRun::slot_click_start_auto_test(bool allowed)
     m_bAutoTesting = false;
     check_auto_test_running();
     emit sig_finished(false);
+}
+
+void AutoTestRun::device_gone()
+{
+    if (!m_bAutoTesting)
+        return;
+    if (m_nCurrentItem == Restore)
+        m_pWait->quit();
+    else
+        slot_click_start_auto_test(true);
 }
 
 bool AutoTestRun::check_auto_test_running()

@@ -62,6 +62,10 @@ public:
     // or ended (then, under the pipeline, the row gets its final text).
     bool check_auto_test_running();
     bool running() const { return m_bAutoTesting; }
+    // The camera went away. After the restore item that is its expected end
+    // (the restore reboots it): the wait ends and the run finishes as usual.
+    // During any other item the run stops.
+    void device_gone();
 
     static int wait_ms(Item item);
     static QString item_name(Item item);
@@ -78,6 +82,7 @@ private:
     StationWait* m_pWait;
     Selection m_selection;
     bool m_bAutoTesting = false;
+    Item m_nCurrentItem = ItemCount; // the item started last in this run
     bool m_bExecuting = false;
     int m_nCurrentRow = -1;
 };

@@ -104,7 +104,7 @@ void PipelineStation::stop()
     m_pPipeline->stop();
     DeviceServer* server = DeviceServer::instance();
     server->stop_search_device();
-    server->stop_heart();
+    server->end_session();
 }
 
 PipelineStation::DeviceSummary& PipelineStation::device(int row, const QString& serialNo)
@@ -189,8 +189,7 @@ void PipelineStation::end_turn()
         m_devices[m_nCurrentRow].done = true;
         emit sig_device_changed(m_devices[m_nCurrentRow]);
     }
-    if (m_pRun->running())
-        m_pRun->slot_click_start_auto_test(true);
+    m_pRun->device_gone();
     m_pLogin->clear();
     m_pPipeline->end_test_turn();
 }

@@ -234,6 +234,15 @@ void UpgradePipeline::send_modify(const AutoModifyIp& request)
 void UpgradePipeline::launch(int row, const PUBLIC_SearchDeviceInfo& record)
 {
     {
+        // Busy from now on, not only once a pool thread took the step: the
+        // next reply of the same search must not start a second one.
+        QMutexLocker lock(&m_mutexUpgradeStatus);
+        UpgradeStatus& status = m_mapUpgradeStatus[record.serialNo];
+        if (status.row == 0 && status.status == New)
+            status.row = row;
+        status.busy = true;
+    }
+    {
         QMutexLocker lock(&m_mutexSteps);
         ++m_nActiveSteps;
     }
@@ -262,6 +271,10 @@ void UpgradePipeline::slot_search_device_info(const PUBLIC_SearchDeviceInfo& rec
 {
     if (!m_bExecuting || !record.deviceType.contains(QLatin1String("IPC")) || record.serialNo.isEmpty() ||
         record.localIp.isEmpty())
+        return;
+    // A modify-IP reply only repeats the address that was asked for; a device
+    // has its new address once it answers a search from there.
+    if (record.msgType == kModifyReply)
         return;
     const QString& serial = record.serialNo;
     // A finished device that is still connected is not taken in again

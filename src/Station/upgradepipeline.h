@@ -126,6 +126,7 @@ public:
     static constexpr int kCursorTimeoutSeconds = 60;
     static constexpr int kMaxRowsAboveCursor = 10;
     static constexpr int kPruneSeconds = 300;
+    static constexpr int kModifyReply = 4118; // the message type of a modify-IP reply
 
 signals:
     // A new device: its row (0 for the first), shown as number row + 1.

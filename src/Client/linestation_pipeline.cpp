@@ -1,0 +1,179 @@
+// The batch upgrade pipeline in the window: its button, its table, and the
+// turn of the device being tested.
+#include "linestation.h"
+#include "ui_linestation.h"
+
+#include "autotestrun.h"
+#include "deviceserver.h"
+#include "public_translate.h"
+#include "stationwait.h"
+#include "upgradepipeline.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+QString T(const char* key)
+{
+    return PUBLIC_Translate(QString::fromLatin1(key));
+}
+
+constexpr int kStopSettleMs = 3000;
+constexpr int kLoginFailureTurnMs = 3000;
+} // namespace
+
+void LineStation::init_pipeline()
+{
+    m_pPipeline = new UpgradePipeline(this);
+    connect(m_pPipeline, &UpgradePipeline::sig_row_added, this, &LineStation::pipeline_row_added);
+    // Steps report from pool threads; the cell is written on the GUI thread.
+    connect(m_pPipeline, &UpgradePipeline::sig_update_table_item_state, this,
+            &LineStation::slot_update_table_item_state);
+    connect(m_pPipeline, &UpgradePipeline::sig_top_row_removed, this, [this](const QString& serialNo) {
+        QMutexLocker lock(&m_mutexTable);
+        ui->tableWidget_searchdevice->removeRow(0);
+        m_mapDevice.remove(serialNo);
+    });
+    connect(m_pPipeline, &UpgradePipeline::sig_test_device, this, &LineStation::pipeline_test_device);
+    connect(m_pPipeline, &UpgradePipeline::sig_device_deleted, this,
+            [this](const QString& serialNo) { m_mapDevice.remove(serialNo); });
+    connect(m_pLogin, &LoginSequence::sig_login_failed, this, [this](const QString& text) {
+        if (!m_bExecuting || !m_pPipeline->testing())
+            return;
+        m_pPipeline->set_row_state(m_pPipeline->pre_test_device().reserved, text);
+        const quint64 turn = m_nPipelineTurn;
+        QTimer::singleShot(kLoginFailureTurnMs, this, [this, turn] {
+            if (turn == m_nPipelineTurn)
+                end_pipeline_turn();
+        });
+    });
+}
+
+void LineStation::set_table_headers()
+{
+    if (m_bExecuting) {
+        ui->tableWidget_searchdevice->setHorizontalHeaderLabels(
+            {T("LineStation.Number"), T("LineStation.Serialnum"), T("LineStation.Status")});
+    } else {
+        ui->tableWidget_searchdevice->setHorizontalHeaderLabels(
+            {T("LineStation.Name"), T("LineStation.Serialnum"), T("LineStation.IPAdress")});
+    }
+}
+
+void LineStation::update_pipeline_options()
+{
+    UpgradePipeline::Options options;
+    options.firmware = ui->groupBox_auto_upgrade_firmware->isChecked();
+    options.firmwarePath = m_strFirmwarePath;
+    options.configPackage = ui->groupBox_auto_upgrade_config_package->isChecked();
+    options.configPackagePath = m_strConfigPackagePath;
+    options.lockConfig = ui->checkBox_lock_config->isChecked();
+    m_pPipeline->set_options(options);
+}
+
+void LineStation::slot_click_perform()
+{
+    QTableWidget* table = ui->tableWidget_searchdevice;
+    m_mapDevice.clear();
+    table->setSortingEnabled(false);
+    m_bExecuting = !m_bExecuting;
+    qDebug() << "m_bExecuting:" << m_bExecuting;
+    ++m_nPipelineTurn;
+    DeviceServer* server = DeviceServer::instance();
+
+    // A test of the device left behind ends, and its waits with it.
+    if (m_pAutoTestRun->running())
+        m_pAutoTestRun->slot_click_start_auto_test(true);
+    if (m_bExecuting) {
+        update_pipeline_options();
+        m_pPipeline->start();
+        m_pAutoTestRun->set_pipeline(true, -1);
+        ui->btn_start_perform->setText(T("LineStation.StopAutoDraw"));
+        for (QWidget* widget : {static_cast<QWidget*>(ui->groupBox_auto_set_item),
+                                static_cast<QWidget*>(ui->btn_searchdevice), static_cast<QWidget*>(ui->btn_modify_ip)})
+            widget->setEnabled(false);
+        if (m_bSearching) {
+            qDebug() << "stop_search_device";
+            server->stop_search_device();
+        }
+    } else {
+        // The steps end before the discovery engine they send through goes.
+        m_pPipeline->stop();
+        m_pAutoTestRun->set_pipeline(false, -1);
+        ui->btn_start_perform->setText(T("Public.PleaseWait"));
+        ui->btn_start_perform->setEnabled(false);
+        QTimer::singleShot(kStopSettleMs, this, &LineStation::finish_pipeline_stop);
+    }
+    set_table_headers();
+
+    close_realtime();
+    server->end_session();
+    clear_panel();
+    m_pLogin->clear();
+    QMutexLocker lock(&m_mutexTable);
+    table->clearContents();
+    table->setRowCount(0);
+    ui->listWidget_autotestitem->clear();
+    m_pWait->quit();
+
+    if (m_bExecuting) {
+        m_bSearching = true;
+        server->start_search_device(QString(), search_device_callback, this);
+    } else if (m_bSearching) {
+        server->stop_search_device();
+        m_bSearching = false;
+    }
+}
+
+void LineStation::finish_pipeline_stop()
+{
+    if (m_bExecuting)
+        return; // started again meanwhile
+    ui->btn_start_perform->setText(T("LineStation.AutoDraw"));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->btn_start_perform), static_cast<QWidget*>(ui->groupBox_auto_set_item),
+          static_cast<QWidget*>(ui->btn_searchdevice), static_cast<QWidget*>(ui->btn_modify_ip),
+          static_cast<QWidget*>(ui->tableWidget_searchdevice)})
+        widget->setEnabled(true);
+    ui->tableWidget_searchdevice->setSortingEnabled(true);
+}
+
+void LineStation::pipeline_row_added(int row, const QString& serialNo)
+{
+    QTableWidget* table = ui->tableWidget_searchdevice;
+    QMutexLocker lock(&m_mutexTable);
+    const int tableRow = table->rowCount();
+    table->insertRow(tableRow);
+    const QStringList cells{QString::number(row + 1), serialNo, T("Public.Normal")};
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells.at(column));
+        item->setTextAlignment(Qt::AlignCenter);
+        table->setItem(tableRow, column, item); // the table owns the item
+    }
+}
+
+void LineStation::pipeline_test_device(const PUBLIC_SearchDeviceInfo& record)
+{
+    ++m_nPipelineTurn;
+    if (m_pAutoTestRun->running())
+        m_pAutoTestRun->slot_click_start_auto_test(true);
+    m_pAutoTestRun->set_pipeline(true, record.reserved);
+    clear_panel();
+    ui->listWidget_autotestitem->clear();
+    close_realtime();
+    m_pLogin->login(record);
+}
+
+void LineStation::end_pipeline_turn()
+{
+    if (!m_bExecuting || !m_pPipeline->testing())
+        return;
+    ++m_nPipelineTurn;
+    if (m_bLoggedIn) {
+        device_lost();
+    } else {
+        clear_panel();
+        m_pLogin->clear();
+    }
+    m_pPipeline->end_test_turn();
+}
