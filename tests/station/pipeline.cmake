@@ -8,3 +8,13 @@ add_unit_test(test_upgradepipeline_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_
 add_unit_test(test_upgradepipeline_faults_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_upgradepipeline_faults_netns.cpp
     LIBS ls_station NETNS SECONDS 300
     HARNESS_ARGS --cams 5 --camsim-args "--user= --no-rtsp --ip-pool 1 --move-addresses --upgrade-seconds 2 --reboot-seconds 2 --fault GetProgress:status:500#21@2 --fault GetProgress:status:500#20@3 --cameras ${CMAKE_CURRENT_LIST_DIR}/data/cameras-pipeline-faults.json")
+# A hundred devices through the pipeline: threads, descriptors and memory
+# before and after. Long, so the sanitizer pass leaves it out.
+add_unit_test(test_pipeline_growth_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pipeline_growth_netns.cpp
+    LIBS ls_station NETNS SECONDS 900 LABELS long
+    HARNESS_ARGS --cams 20 --camsim-args "--user= --no-rtsp --ip-pool 1 --move-addresses --reboot-seconds 2")
+# linestation-cli pipeline: status lines, the summary and the exit status.
+add_unit_test(test_cli_pipeline_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cli_pipeline_netns.cpp LIBS Qt5::Core
+    NETNS HARNESS_ARGS --cams 3
+    --camsim-args "--user= --no-rtsp --ip-pool 1 --move-addresses --upgrade-seconds 2 --reboot-seconds 2")
+add_dependencies(test_cli_pipeline_netns linestation-cli)
