@@ -2,9 +2,11 @@
 # Installs the dependencies, then builds and runs every test:
 #   1. the normal build under ctest (unit, window, and the network tests inside
 #      private namespaces with simulated cameras);
-#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the command channel's tests built with ThreadSanitizer against a Qt
-#      built with it too (scripts/build-qt-tsan.sh, once per machine);
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (but those labelled "long", which measure rather than check);
+#   3. the command channel's and the batch pipeline's tests built with
+#      ThreadSanitizer against a Qt built with it too (scripts/build-qt-tsan.sh,
+#      once per machine);
 #   4. the discovery reply fuzzer for 60 seconds on its saved corpus.
 # LS_SKIP_INSTALL=1 skips the package installation; LS_QUICK=1 runs step 1 only.
 set -euo pipefail
@@ -54,10 +56,10 @@ cd "$top/build-asan"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
     LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest --timeout 600 || { summary; exit 1; }
+    run_ctest --timeout 600 -LE long || { summary; exit 1; }
 cd "$top"
 
-step "command channel with ThreadSanitizer"
+step "command channel and batch pipeline with ThreadSanitizer"
 "$top/scripts/build-qt-tsan.sh"
 BUILD_DIR="$top/build-tsan" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug -DLS_SANITIZE_THREAD=ON \
     -DLS_BUILD_CLIENT=OFF -DLS_BUILD_BENCH=OFF -DCMAKE_PREFIX_PATH="${QT_TSAN_PREFIX:-/opt/qt5-tsan}" \
