@@ -1,6 +1,7 @@
 // Exports from simulated cameras at 192.168.77.(10+i): the archive as the
 // camera gives it, the update file built from its tar, and a download that
-// never ends. See data/cameras-export.json.
+// never ends; a camera that makes another kind than asked. See
+// data/cameras-export.json.
 #include "../integration/camsimlog.h"
 #include "../integration/netnsguard.h"
 #include "configexport.h"
@@ -47,6 +48,7 @@ private slots:
     void archiveIsSavedAsTheCameraGivesIt();
     void updateFileCarriesTheTarAlone();
     void downloadThatNeverEndsFailsAfterTenSeconds();
+    void updateFileOfAnotherKindIsAFailure();
 
 private:
     QTemporaryDir m_dir;
@@ -132,6 +134,21 @@ void TestConfigExportNetns::downloadThatNeverEndsFailsAfterTenSeconds()
     QCOMPARE(results.first().at(0).toBool(), false);
     QCOMPARE(results.first().at(2).toInt(), int(ConfigExport::Download));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestConfigExportNetns::updateFileOfAnotherKindIsAFailure()
+{
+    // Camera 2 makes its device archive when asked for the update form.
+    QVERIFY(login(2));
+    ConfigExport exporter;
+    QSignalSpy results(&exporter, &ConfigExport::sig_export_result);
+    const QString path = m_dir.filePath(QStringLiteral("other_kind.update"));
+    exporter.export_config(ConfigExport::UpdateFile, path, QStringLiteral("1A2B000000000002"));
+    QVERIFY(results.wait(12000));
+    QCOMPARE(results.first().at(0).toBool(), false);
+    QCOMPARE(results.first().at(1).toInt(), int(ConfigExport::UpdateFile));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(CamsimLog::requests(2, QStringLiteral("frmExportConfig")).size() >= 1);
 }
 
 QTEST_MAIN(TestConfigExportNetns)

@@ -430,8 +430,12 @@ HttpReply HttpCamera::respond(const QString& endpoint, const QJsonObject& envelo
     }
     if (rule.action == QLatin1String("export")) {
         const int type = data.value(QLatin1String("ExportType")).toInt(0);
-        const QJsonObject file{{QStringLiteral("ExportType"), type},
-                               {QStringLiteral("FileName"), ExportArchive::fileName(type)}};
+        QJsonObject file{{QStringLiteral("ExportType"), type},
+                         {QStringLiteral("FileName"), ExportArchive::fileName(type)}};
+        // A camera may make another kind than the one asked for (--cameras "endpointData").
+        const QJsonObject overlay = m_camera.endpointData.value(trace->endpoint).toObject();
+        for (auto it = overlay.constBegin(); it != overlay.constEnd(); ++it)
+            file.insert(it.key(), it.value());
         return json({{QStringLiteral("Result"), 0}, {QStringLiteral("Data"), file}});
     }
     if (!rule.action.isEmpty())
