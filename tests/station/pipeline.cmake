@@ -1,3 +1,5 @@
+# The pipeline's state machine and cursor with records fed by hand.
+add_unit_test(test_upgradepipeline SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_upgradepipeline.cpp LIBS ls_station)
 # The batch upgrade pipeline against simulated cameras that collide on one address;
 # new from the factory, they have no user of their own (default credentials).
 # Labelled "channel": the ThreadSanitizer pass runs them too.
