@@ -41,7 +41,9 @@ step "build"
 BUILD_DIR="$top/build" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step "tests"
 cd "$top/build"
-run_ctest --timeout 400 || { summary; exit 1; }
+# Two at a time: the network tests mostly wait on simulated cameras and
+# timers, and each has namespaces of its own.
+run_ctest --timeout 400 -j2 || { summary; exit 1; }
 cd "$top"
 
 if [[ "${LS_QUICK:-0}" == 1 ]]; then
@@ -56,7 +58,7 @@ cd "$top/build-asan"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
     LSAN_OPTIONS="suppressions=$top/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest --timeout 600 -LE long || { summary; exit 1; }
+    run_ctest --timeout 600 -j2 -LE long || { summary; exit 1; }
 cd "$top"
 
 step "command channel and batch pipeline with ThreadSanitizer"
