@@ -10,6 +10,9 @@
 #ifdef LS_CLI_MEDIA
 #include "clivideo.h"
 #endif
+#ifdef LS_CLI_OSD
+#include "cliosd.h"
+#endif
 #include "deviceserver.h"
 #include "public_searchdeviceinfo.h"
 #include "public_socket.h"
@@ -73,6 +76,9 @@ int usage(const QString& error = QString())
                     "  label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC] [--config FILE]\n"
                     "        [--pdf OUT | --tspl OUT | --pplb OUT]\n"
                     "      print one label row as ./config/label.ini lays it out; exit status is the print result\n"
+                    "  osd --text T --size N [--multiline] --pbm OUT\n"
+                    "      render an overlay text into the dot matrix a camera receives, write it as a PBM\n"
+                    "      picture and print its size; exit 1 when nothing was drawn\n"
                     "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
 }
@@ -387,6 +393,10 @@ int main(int argc, char* argv[])
 #ifdef LS_CLI_LABEL
     if (CliLabel::is_label_command(argc, argv))
         return CliLabel::run(argc, argv);
+#endif
+#ifdef LS_CLI_OSD
+    if (CliOsd::is_osd_command(argc, argv))
+        return CliOsd::run(argc, argv);
 #endif
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(cli_message_handler);
