@@ -103,12 +103,9 @@ void LineStation::init_table()
     ui->horizontalSlider_speed->setValue(10);
     ui->label_speed_text->setText(QStringLiteral("10"));
 
-    // The batch pipeline, the upgrades, the device configuration and the PTZ
-    // panel come with their own work; their controls stand in place until then.
-    for (QWidget* later :
-         {static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->btn_upgrade_config),
-          static_cast<QWidget*>(ui->btn_upload_audio_file), static_cast<QWidget*>(ui->btn_audio_file_speech),
-          static_cast<QWidget*>(ui->btn_motor_config), static_cast<QWidget*>(ui->widget_ptz)})
+    // The device configuration and the PTZ panel come with their own work;
+    // their controls stand in place until then.
+    for (QWidget* later : {static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->widget_ptz)})
         later->setEnabled(false);
     ui->btn_binocular_adjust->setEnabled(false);
     set_manual_test(false);
@@ -268,6 +265,10 @@ void LineStation::connect_widgets()
     connect(ui->btn_browse_firmware, &QPushButton::clicked, this, &LineStation::slot_click_browse_firmware);
     connect(ui->btn_browse_config_package, &QPushButton::clicked, this, &LineStation::slot_click_browse_config_package);
     connect(ui->btn_start_perform, &QPushButton::clicked, this, &LineStation::slot_click_perform);
+    connect(ui->btn_upgrade_config, &QPushButton::clicked, this, &LineStation::slot_click_upgrade_config);
+    connect(ui->btn_upload_audio_file, &QPushButton::clicked, this, &LineStation::slot_click_upload_audio_file);
+    connect(ui->btn_motor_config, &QPushButton::clicked, this, &LineStation::slot_click_test_motor_config);
+    connect(ui->btn_audio_file_speech, &QPushButton::clicked, this, &LineStation::slot_click_audio_file_speech);
     connect(ui->groupBox_auto_upgrade_firmware, &QGroupBox::toggled, this, &LineStation::update_pipeline_options);
     connect(ui->groupBox_auto_upgrade_config_package, &QGroupBox::toggled, this, &LineStation::update_pipeline_options);
     connect(ui->checkBox_lock_config, &QCheckBox::toggled, this, &LineStation::update_pipeline_options);

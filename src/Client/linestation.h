@@ -131,6 +131,10 @@ public slots:
     void slot_click_browse_firmware();
     void slot_click_browse_config_package();
     void slot_click_perform();
+    void slot_click_upgrade_config();
+    void slot_click_upload_audio_file();
+    void slot_click_test_motor_config();
+    void slot_click_audio_file_speech();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -83,6 +83,17 @@ QList<QStringList> parseCsv(const QString& text)
     return rows;
 }
 
+// Ends a file dialog with the path chosen. Not through its accept(), which
+// checks the path against a file system view that a busy machine may not have
+// filled yet, and then asks in a box of its own that nobody answers.
+void choose(QFileDialog* dialog, const QString& path)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+}
+
 // Presses the button of the given role in the next message box.
 void answerBox(QMessageBox::ButtonRole role, QString* seenText = nullptr)
 {
@@ -659,13 +670,7 @@ void TestStationWindowNetns::configurationExportsIntoAFolder()
     login(0);
     const QString folder = m_dir.filePath(QStringLiteral("exports"));
     QVERIFY(QDir().mkpath(folder));
-    answer_modal<QFileDialog>([folder](QFileDialog* dialog) {
-        dialog->selectFile(folder);
-        static_cast<QDialog*>(dialog)->accept();
-        // A dialog that refused the choice must not hold the test.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    answer_modal<QFileDialog>([folder](QFileDialog* dialog) { choose(dialog, folder); });
     const int mark = list()->count();
     QVERIFY(button("btn_export_device_config")->isEnabled());
     QTest::mouseClick(button("btn_export_device_config"), Qt::LeftButton);
@@ -685,12 +690,7 @@ void TestStationWindowNetns::firmwareUpgradeAfterLogin()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(64 * 1024, 'F'));
     }
-    answer_modal<QFileDialog>([firmware](QFileDialog* dialog) {
-        dialog->selectFile(firmware);
-        static_cast<QDialog*>(dialog)->accept();
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    answer_modal<QFileDialog>([firmware](QFileDialog* dialog) { choose(dialog, firmware); });
     // The group's controls come alive when it is ticked.
     m_window->findChild<QGroupBox*>("groupBox_auto_upgrade_firmware")->setChecked(true);
     QTest::mouseClick(button("btn_browse_firmware"), Qt::LeftButton);
@@ -735,10 +735,7 @@ void TestStationWindowNetns::recordsExportAsCsv()
     const QList<TestRecord> records = m_window->records().records();
     QVERIFY(records.size() > 10);
     const QString path = m_dir.filePath(QStringLiteral("records.csv"));
-    answer_modal<QFileDialog>([path](QFileDialog* dialog) {
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept(); // public in the base, protected in QFileDialog
-    });
+    answer_modal<QFileDialog>([path](QFileDialog* dialog) { choose(dialog, path); });
     QTest::mouseClick(button("btn_export_records"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 6000);
     QFile file(path);
