@@ -15,8 +15,19 @@ void DeviceState::write(const QString& key, const QJsonObject& defaults, const Q
     auto it = m_settings.find(key);
     if (it == m_settings.end())
         it = m_settings.insert(key, defaults);
-    for (auto field = written.constBegin(); field != written.constEnd(); ++field)
-        it->insert(field.key(), field.value());
+    *it = merged(*it, written);
+}
+
+QJsonObject DeviceState::merged(QJsonObject base, const QJsonObject& over)
+{
+    for (auto field = over.constBegin(); field != over.constEnd(); ++field) {
+        const QJsonValue current = base.value(field.key());
+        if (current.isObject() && field.value().isObject())
+            base.insert(field.key(), merged(current.toObject(), field.value().toObject()));
+        else
+            base.insert(field.key(), field.value());
+    }
+    return base;
 }
 
 void DeviceState::clearSettings()
@@ -45,4 +56,23 @@ int DeviceState::progress(int seconds) const
     if (seconds <= 0)
         return 100;
     return int(std::min<qint64>(100, m_upgrade.elapsed() * 100 / (qint64(seconds) * 1000)));
+}
+
+void DeviceState::startCalibration(int busyQueries)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calibrationLeft = std::max(0, busyQueries);
+}
+
+DeviceState::Calibration DeviceState::pollCalibration()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_calibrationLeft < 0)
+        return Calibration::Idle;
+    if (m_calibrationLeft > 0) {
+        --m_calibrationLeft;
+        return Calibration::Running;
+    }
+    m_calibrationLeft = -1;
+    return Calibration::Finished;
 }

@@ -50,6 +50,23 @@ QString EndpointTable::selectorValue(const QString& endpoint, const QJsonObject&
 
 EndpointTable::Rule EndpointTable::resolve(const QString& endpoint, const QJsonObject& envelope) const
 {
+    const bool bySelector = m_entries.value(endpoint).toObject().contains(QLatin1String("selector"));
+    return build(endpoint, bySelector ? selectorValue(endpoint, envelope) : QString(), bySelector);
+}
+
+EndpointTable::Rule EndpointTable::ruleForKey(const QString& dataKey) const
+{
+    const int slash = dataKey.indexOf(QLatin1Char('/'));
+    const QString endpoint = slash < 0 ? dataKey : dataKey.left(slash);
+    const bool bySelector = m_entries.value(endpoint).toObject().contains(QLatin1String("selector"));
+    // A key without a selector value names no variant of an entry that has a selector.
+    if (bySelector != (slash >= 0))
+        return Rule{};
+    return build(endpoint, slash < 0 ? QString() : dataKey.mid(slash + 1), bySelector);
+}
+
+EndpointTable::Rule EndpointTable::build(const QString& endpoint, const QString& selectorValue, bool bySelector) const
+{
     Rule rule;
     rule.dataKey = endpoint;
     const QJsonValue found = m_entries.value(endpoint);
@@ -58,8 +75,8 @@ EndpointTable::Rule EndpointTable::resolve(const QString& endpoint, const QJsonO
     rule.known = true;
 
     QJsonObject entry = found.toObject();
-    if (entry.contains(QLatin1String("selector"))) {
-        rule.selectorValue = selectorValue(endpoint, envelope);
+    if (bySelector) {
+        rule.selectorValue = selectorValue;
         rule.dataKey = endpoint + QLatin1Char('/') + rule.selectorValue;
         const QJsonObject variants = entry.value(QLatin1String("variants")).toObject();
         QJsonValue variant = variants.value(rule.selectorValue);
@@ -76,6 +93,9 @@ EndpointTable::Rule EndpointTable::resolve(const QString& endpoint, const QJsonO
         rule.writeTypes.append(type.toInt());
     rule.hasData = entry.value(QLatin1String("data")).isObject();
     rule.data = entry.value(QLatin1String("data")).toObject();
+    rule.nest = entry.value(QLatin1String("nest")).toString();
+    rule.feeds = entry.value(QLatin1String("feeds")).toArray();
+    rule.busyReply = entry.value(QLatin1String("busyReply")).toObject();
     return rule;
 }
 

@@ -17,6 +17,8 @@ namespace {
 // status values 0 and 1.
 constexpr int kResultBadRequest = 400;
 constexpr int kMaxLoggedReply = 4096;
+// The "Type" that starts a lens calibration; any other one asks for its state.
+constexpr int kCalibrationStart = 1;
 
 const char* const kTokenHeaders[] = {"S-HASH", "C-HASH", "X-HASH"};
 const char* const kLoggedHeaders[] = {"S-HASH", "C-HASH", "X-HASH", "User-Agent", "Content-Type"};
@@ -438,17 +440,50 @@ HttpReply HttpCamera::respond(const QString& endpoint, const QJsonObject& envelo
             file.insert(it.key(), it.value());
         return json({{QStringLiteral("Result"), 0}, {QStringLiteral("Data"), file}});
     }
-    if (!rule.action.isEmpty())
-        trace->note = QStringLiteral("action %1 not served here").arg(rule.action);
-
     // Settings are kept per channel: the station reads and writes channels 1 and 2 apart.
     const QJsonValue channel = envelope.value(QLatin1String("Ch"));
-    const QString key = rule.dataKey + QStringLiteral("|ch") +
-                        (channel.isDouble() ? QString::number(channel.toInt()) : QStringLiteral("-"));
+    const QString channelSuffix =
+        QStringLiteral("|ch") + (channel.isDouble() ? QString::number(channel.toInt()) : QStringLiteral("-"));
+    const QString key = rule.dataKey + channelSuffix;
     const int type = envelope.value(QLatin1String("Type")).toInt(-1);
+
+    if (rule.action == QLatin1String("calibration")) {
+        if (type == kCalibrationStart) {
+            // The camera restarts to calibrate, once the answer is out.
+            m_state.startCalibration(m_camera.calibrationBusyPolls);
+            trace->note = QStringLiteral("calibration started");
+            HttpReply reply = json(ok);
+            reply.afterSent = [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { powerCycle(QStringLiteral("calibration")); }, Qt::QueuedConnection);
+            };
+            return reply;
+        }
+        switch (m_state.pollCalibration()) {
+        case DeviceState::Calibration::Running:
+            trace->note = QStringLiteral("calibrating");
+            return json(rule.busyReply);
+        case DeviceState::Calibration::Finished:
+            m_state.write(key, defaults, {{QStringLiteral("AdjustState"), m_camera.calibrationEndState}});
+            trace->note = QStringLiteral("calibrated");
+            break;
+        case DeviceState::Calibration::Idle:
+            break;
+        }
+    } else if (!rule.action.isEmpty()) {
+        trace->note = QStringLiteral("action %1 not served here").arg(rule.action);
+    }
+
     if (rule.writeTypes.contains(type)) {
-        m_state.write(key, defaults, data);
-        trace->note = QStringLiteral("stored");
+        m_state.write(key, defaults, rule.nest.isEmpty() ? data : nested(rule.nest, data));
+        QStringList fed;
+        for (const QJsonValue& feed : rule.feeds) {
+            const QString target = feedInto(feed.toObject(), data, channelSuffix);
+            if (!target.isEmpty())
+                fed.append(target);
+        }
+        trace->note =
+            fed.isEmpty() ? QStringLiteral("stored") : QStringLiteral("stored; fed ") + fed.join(QLatin1Char(','));
         return json(ok);
     }
     const QJsonObject current = m_state.read(key, defaults);
@@ -496,6 +531,32 @@ bool HttpCamera::takeFault(const QString& endpoint, const QString& selector, Htt
         return true;
     }
     return false;
+}
+
+QJsonObject HttpCamera::nested(const QString& nest, const QJsonObject& written)
+{
+    QJsonObject fields = written;
+    fields.remove(nest);
+    return {{nest, DeviceState::merged(fields, written.value(nest).toObject())}};
+}
+
+QString HttpCamera::feedInto(const QJsonObject& feed, const QJsonObject& written, const QString& channelSuffix)
+{
+    QJsonValue value = written;
+    const QString from = feed.value(QLatin1String("from")).toString();
+    for (const QString& name : from.split(QLatin1Char('.'), Qt::SkipEmptyParts))
+        value = value.toObject().value(name);
+    const QString target = feed.value(QLatin1String("to")).toString();
+    const EndpointTable::Rule rule = m_table.ruleForKey(target);
+    if (!value.isObject() || !rule.known || !rule.variant)
+        return QString();
+    // Wrapped from the inside out: "A.B" puts the value at {"A": {"B": value}}.
+    QJsonObject over = value.toObject();
+    const QStringList at = feed.value(QLatin1String("at")).toString().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    for (auto name = at.crbegin(); name != at.crend(); ++name)
+        over = QJsonObject{{*name, over}};
+    m_state.write(target + channelSuffix, defaultData(target, rule.data), over);
+    return target;
 }
 
 QJsonObject HttpCamera::defaultData(const QString& dataKey, const QJsonObject& tableData) const

@@ -84,6 +84,10 @@ private:
     HttpReply applyFault(const HttpFault& fault, HttpRequest& request, Trace* trace);
     bool takeFault(const QString& endpoint, const QString& selector, HttpFault* fault);
     QJsonObject defaultData(const QString& dataKey, const QJsonObject& tableData) const;
+    // A written "Data" of a group that keeps its fields under nest.
+    static QJsonObject nested(const QString& nest, const QJsonObject& written);
+    // Applies one "feeds" item of a write; returns the data key it changed, or empty.
+    QString feedInto(const QJsonObject& feed, const QJsonObject& written, const QString& channelSuffix);
     void noteLogin();
     void log(const HttpRequest& request, const HttpReply& reply, const Trace& trace);
     void logEvent(const QString& event, const QString& detail = QString());

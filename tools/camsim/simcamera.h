@@ -73,12 +73,14 @@ struct SimCamera
     int offlineAt = -1;    // HTTP stops this many seconds after camsim started; -1: never
     int flapUpMs = 0;      // > 0: HTTP goes away after this long up, for flapDownMs, again and again
     int flapDownMs = 0;
-    int rebootSeconds = 5;    // a reboot or restore keeps the listener down this long
-    int upgradeSeconds = 3;   // upgrade progress climbs to 100 over this long after an upload
-    QStringList loginOmit;    // keys left out of the login reply's "Data"
-    bool rotateXHash = false; // a new X-HASH with every successful reply
-    bool laxTokens = false;   // accepts any session tokens
-    QJsonObject endpointData; // "ENDPOINT[/SELECTOR]" -> "Data" keys laid over the built-in reply
+    int rebootSeconds = 5;        // a reboot or restore keeps the listener down this long
+    int upgradeSeconds = 3;       // upgrade progress climbs to 100 over this long after an upload
+    QStringList loginOmit;        // keys left out of the login reply's "Data"
+    bool rotateXHash = false;     // a new X-HASH with every successful reply
+    bool laxTokens = false;       // accepts any session tokens
+    QJsonObject endpointData;     // "ENDPOINT[/SELECTOR]" -> "Data" keys laid over the built-in reply
+    int calibrationBusyPolls = 2; // state queries answered "in progress" after a lens calibration starts
+    int calibrationEndState = 3;  // "AdjustState" once it is over (3: calibrated)
 
     // RTSP side.
     bool rtspEnabled = true;

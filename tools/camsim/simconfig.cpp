@@ -173,7 +173,10 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
         value(QStringLiteral("cameras"),
               QStringLiteral("JSON array of per-camera overrides: objects with \"index\" and the fields to change, "
                              "e.g. \"ip\" (may repeat another camera's), \"serialNo\", \"user\", "
-                             "\"modifyKeep\", \"rebootOldAddress\", \"rebootSeconds\", \"upgradeSeconds\"."),
+                             "\"modifyKeep\", \"rebootOldAddress\", \"rebootSeconds\", \"upgradeSeconds\", "
+                             "\"endpointData\" ({\"ENDPOINT[/SELECTOR]\": {reply keys}}), \"calibrationBusyPolls\" "
+                             "(state queries answered \"in progress\" after a lens calibration start and its "
+                             "reboot, default 2), \"calibrationEndState\" (the AdjustState then, default 3)."),
               QStringLiteral("FILE"));
     const auto iface = value(QStringLiteral("iface"), QStringLiteral("Interface that carries the camera addresses."),
                              QStringLiteral("IFNAME"));
@@ -722,6 +725,8 @@ bool SimConfig::applyOverride(SimCamera* camera, const QJsonObject& object, QStr
              camera->httpFaults = faults;
              return true;
          }},
+        {QStringLiteral("calibrationBusyPolls"), integer(&camera->calibrationBusyPolls, 0, 1000)},
+        {QStringLiteral("calibrationEndState"), integer(&camera->calibrationEndState, INT32_MIN, INT32_MAX)},
         {QStringLiteral("rtsp"), boolean(&camera->rtspEnabled)},
         {QStringLiteral("rtspPort"), integer(&camera->rtspPort, 1, 65535)},
         {QStringLiteral("rtspFault"),
