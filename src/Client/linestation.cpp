@@ -103,9 +103,9 @@ void LineStation::init_table()
     ui->horizontalSlider_speed->setValue(10);
     ui->label_speed_text->setText(QStringLiteral("10"));
 
-    // The device configuration and the PTZ panel come with their own work;
-    // their controls stand in place until then.
-    for (QWidget* later : {static_cast<QWidget*>(ui->btn_modify_device_config), static_cast<QWidget*>(ui->widget_ptz)})
+    // The device configuration comes with its own work; its button stands in
+    // place until then.
+    for (QWidget* later : {static_cast<QWidget*>(ui->btn_modify_device_config)})
         later->setEnabled(false);
     ui->btn_binocular_adjust->setEnabled(false);
     set_manual_test(false);
@@ -246,6 +246,7 @@ void LineStation::translate_ui()
 
 void LineStation::connect_widgets()
 {
+    init_ptz_panel();
     connect(ui->btn_close, &QPushButton::clicked, this, &LineStation::slot_close);
     connect(ui->btn_min, &QPushButton::clicked, this, &LineStation::slot_min);
     connect(ui->btn_searchdevice, &QPushButton::clicked, this, &LineStation::slot_click_searchdevice);

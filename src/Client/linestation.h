@@ -72,6 +72,8 @@ signals:
     void sig_update_table_item_state(int row, QString text);
     void sig_start_speak_by_thread();
     void sig_stop_speak_by_thread();
+    void sig_preset_call(int preset);
+    void sig_get_adjuststatus(bool ok, int mode);
 
 public slots:
     void slot_close();
@@ -121,6 +123,9 @@ public slots:
     void slot_click_start_auto_test();
     void slot_click_export_records();
     void slot_key(int code);
+    void slot_preset_call(int preset);
+    void slot_get_adjuststatus(bool ok, int mode);
+    void slot_click_binocular_adjust();
 
     void slot_click_config();
     void slot_click_print_config();
@@ -179,9 +184,15 @@ private:
     void on_result_line(const ResultLine& line);
     void on_record(const TestRecord& record);
     // PTZ moves of the arrow keys and the key pad, at the slider speed.
+    void init_ptz_panel();
+    // A product-test PTZ command (arrows, stop) at the slider's speed.
     void ptz_move(int command);
+    // A PTZ control command (diagonals, focus, zoom) at a given speed.
+    void ptz_control(int command, int speed);
+    void ptz_send(bool control, int command, int speed);
     void ptz_answered(quint64 generation);
     void reset_ptz();
+    void query_calibration(quint64 generation);
     bool ask(const QString& text);
 
     Ui::LineStation* ui;
@@ -197,8 +208,15 @@ private:
     bool m_bLoggedIn = false;
     bool m_bLogining = false;
     bool m_bTalking = false;
+    // A move or stop that waits for the camera to answer the one before it.
+    struct PtzCommand
+    {
+        bool control = false; // PTZ control rather than the product-test move
+        int command = -1;     // -1: none
+        int speed = 0;
+    };
     bool m_bPtzBusy = false;      // a PTZ move or stop awaits the camera's answer
-    int m_nPtzPending = -1;       // the command to send after it
+    PtzCommand m_ptzPending;      // the command to send after it
     quint64 m_nPtzGeneration = 0; // one per camera
     bool m_bShowPtzMenu = false;  // the PTZ panel goes along into full screen
     QTimer* m_timerScroll = nullptr;

@@ -63,6 +63,7 @@ void LineStation::slot_table_search_dbclicked(int row, int /*column*/)
 void LineStation::slot_login_succ()
 {
     ui->widget_video_play_2->setVisible(m_pLogin->sub_type().contains(QLatin1String("gundome")));
+    ui->btn_binocular_adjust->setEnabled(m_pLogin->sub_type().contains(QLatin1String("binocular")));
     if (m_pLogin->serial_number().isEmpty())
         return;
     if (!m_bExecuting && !upgrade_after_login())

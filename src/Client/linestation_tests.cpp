@@ -35,8 +35,10 @@ void LineStation::set_manual_test(bool on)
     for (QPushButton* button :
          {ui->btn_test_led, ui->btn_test_alarm_light, ui->btn_test_ircut_day, ui->btn_test_ircut_night,
           ui->btn_test_loudspeaker, ui->btn_test_mic, ui->btn_test_wifi_signal, ui->btn_4G_5G, ui->btn_ptz,
-          ui->btn_print, ui->btn_restore_all, ui->btn_format_sd, ui->btn_start_auto_test, ui->btn_talk})
+          ui->btn_print, ui->btn_restore_all, ui->btn_format_sd, ui->btn_start_auto_test, ui->btn_talk,
+          ui->btn_upgrade_config, ui->btn_upload_audio_file, ui->btn_audio_file_speech, ui->btn_motor_config})
         button->setEnabled(on);
+    ui->widget_ptz->setEnabled(on);
 }
 
 void LineStation::slot_click_test_led()
@@ -131,47 +133,6 @@ void LineStation::slot_click_sync_time()
 void LineStation::slot_click_start_auto_test()
 {
     m_pAutoTestRun->slot_click_start_auto_test(m_bExecuting || m_bManualTest);
-}
-
-void LineStation::ptz_move(int command)
-{
-    if (!m_bManualTest)
-        return;
-    // Each command travels on a thread of its own: a quick tap's stop could
-    // reach the camera before its move and leave it turning. The next command
-    // goes out once the camera has answered the one before; only the latest
-    // waiting one counts.
-    if (m_bPtzBusy) {
-        m_nPtzPending = command;
-        return;
-    }
-    m_bPtzBusy = true;
-    const quint64 generation = m_nPtzGeneration;
-    LineStation* window = this;
-    DeviceServer::instance()->ptz_test(
-        command, ui->horizontalSlider_speed->value(), [window, generation](int, QJsonObject) {
-            QMetaObject::invokeMethod(
-                window, [window, generation] { window->ptz_answered(generation); }, Qt::QueuedConnection);
-        });
-}
-
-void LineStation::ptz_answered(quint64 generation)
-{
-    if (generation != m_nPtzGeneration)
-        return;
-    m_bPtzBusy = false;
-    const int next = m_nPtzPending;
-    m_nPtzPending = -1;
-    if (next >= 0)
-        ptz_move(next);
-}
-
-void LineStation::reset_ptz()
-{
-    // Answers of the camera left behind no longer hold anything up.
-    ++m_nPtzGeneration;
-    m_bPtzBusy = false;
-    m_nPtzPending = -1;
 }
 
 void LineStation::keyPressEvent(QKeyEvent* event)

@@ -123,6 +123,15 @@ bool LoginSequence::query_information()
     // and the test items have the CCID and P2P address a label needs.
     m_nPendingInfo = kInfoQueries;
     DeviceServer* server = DeviceServer::instance();
+    if (m_record.subType.contains(QLatin1String("binocular"))) {
+        // Two-lens models also tell whether their lenses are calibrated.
+        ++m_nPendingInfo;
+        server->binocular_adjust(kAdjustQuery, on_this_thread([this](int status, const QJsonObject& reply) {
+                                     emit sig_get_adjuststatus(status == 0 && adjust_state(reply) == kAdjustCalibrated,
+                                                               0);
+                                     info_arrived();
+                                 }));
+    }
 
     server->get_device_info(on_this_thread([this](int status, const QJsonObject& reply) {
         const QString version =
@@ -201,6 +210,11 @@ bool LoginSequence::query_information()
     if (m_nPendingInfo > 0 && seq == m_nLoginSeq)
         qDebug() << m_nPendingInfo << "information replies still missing after" << kInfoWaitMs << "ms";
     return seq == m_nLoginSeq && m_bLoggedIn;
+}
+
+int LoginSequence::adjust_state(const QJsonObject& reply)
+{
+    return data_of(reply).value(QStringLiteral("AdjustState")).toInt(-1);
 }
 
 void LoginSequence::info_arrived()

@@ -90,6 +90,12 @@ public:
     static QString light_mode_text(const QString& lightType);
     static QString light_control_text(int control);
 
+    // The calibration state of a two-lens model, from a binocular query reply.
+    static int adjust_state(const QJsonObject& reply);
+    static constexpr int kAdjustQuery = 0;
+    static constexpr int kAdjustStart = 1;
+    static constexpr int kAdjustCalibrated = 3;
+
     static constexpr int kInfoQueries = 5;
     static constexpr int kInfoWaitMs = 6000;
 
@@ -98,6 +104,8 @@ signals:
     void sig_record(TestRecord record);
     void sig_panel_field(LoginSequence::Field field, QString text);
     void sig_login_succ();
+    // A two-lens model's calibration state at login (mode 0).
+    void sig_get_adjuststatus(bool ok, int mode);
     // The failure line's text, for the pipeline's status cell.
     void sig_login_failed(QString text);
 
