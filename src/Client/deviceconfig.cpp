@@ -1,0 +1,595 @@
+// The dialog's frame: texts, items, connections, the reading of each tab and
+// the way replies and messages come back. The tabs' own reading and saving
+// live in deviceconfig_*.cpp.
+#include "deviceconfig.h"
+#include "ui_deviceconfig.h"
+
+#include "deviceconfighelpers.h"
+#include "deviceserver.h"
+#include "hint.h"
+#include "public_translate.h"
+
+#include <QButtonGroup>
+#include <QDebug>
+#include <QIntValidator>
+#include <QSignalBlocker>
+
+using deviceconfig::T;
+
+DeviceConfig::DeviceConfig(QWidget* parent, const QString& model)
+    : QDialog(parent), m_pGuard(std::make_shared<Guard>(this)), m_strModel(model), ui(new Ui::DeviceConfig)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    m_bIot = model.contains(QLatin1String("iotwifi"), Qt::CaseInsensitive) ||
+             model.contains(QLatin1String("iot4g"), Qt::CaseInsensitive);
+
+    m_pTimePosition = new QButtonGroup(this);
+    m_pTitlePosition = new QButtonGroup(this);
+    m_pMultiPosition = new QButtonGroup(this);
+    const auto group = [](QButtonGroup* group, std::initializer_list<QAbstractButton*> buttons) {
+        int id = 1; // 1 top left, 2 top right, 3 bottom left, 4 bottom right
+        for (QAbstractButton* button : buttons)
+            group->addButton(button, id++);
+    };
+    group(m_pTimePosition, {ui->radioButton_time_left_top, ui->radioButton_time_right_top,
+                            ui->radioButton_time_left_bottom, ui->radioButton_time_right_bottom});
+    group(m_pTitlePosition, {ui->radioButton_title_left_top, ui->radioButton_title_right_top,
+                             ui->radioButton_title_left_bottom, ui->radioButton_title_right_bottom});
+    group(m_pMultiPosition, {ui->radioButton_multi_left_top, ui->radioButton_multi_right_top,
+                             ui->radioButton_multi_left_bottom, ui->radioButton_multi_right_bottom});
+
+    init_texts();
+    init_items();
+    name_controls();
+
+    ui->label_usage_scene->setVisible(false);
+    ui->comboBox_usage_scene->setVisible(false);
+    ui->widget_white_balance_custom->setVisible(false);
+    ui->checkBox_hik->setVisible(false);
+    // IoT models have two titles and no multi-line overlay.
+    ui->label_second_title->setVisible(m_bIot);
+    ui->lineEdit_second_title->setVisible(m_bIot);
+    ui->groupBox_multi_osd->setVisible(false);
+    for (QLineEdit* edit :
+         {ui->lineEdit_motor_x, ui->lineEdit_motor_y, ui->lineEdit_i_frame_interval, ui->lineEdit_i_frame_interval_2})
+        edit->setValidator(new QIntValidator(0, 1000000, edit));
+    ui->label_goto_browser->setText(QStringLiteral("<a href=\"%1\" style=\"color: #ff0000; font-size:20px\">%2</a>")
+                                        .arg(DeviceServer::instance()->get_web_url(), T("Tips.GotoBrowser")));
+
+    slot_light_control_changed(ui->comboBox_light_control->currentIndex());
+    slot_wdr_mode_changed(ui->comboBox_wdr_mode->currentIndex());
+    slot_backlight_changed(ui->comboBox_backlight_mode->currentIndex());
+    for (int stream : {0, 1}) {
+        slot_bitrate_changed(stream);
+        slot_bitrate_type_changed(stream, encode_widgets(stream).bitrateType->currentIndex());
+        slot_encode_type_changed(stream, encode_widgets(stream).encodeType->currentIndex());
+    }
+    refresh_osd_preview();
+
+    init_connections();
+    ui->tabWidget->setCurrentIndex(TabDevice);
+    slot_tab_current_changed(TabDevice);
+}
+
+DeviceConfig::~DeviceConfig()
+{
+    // From here on a reply still on its way finds nobody to hand its data to.
+    m_pGuard->detach();
+    delete ui;
+}
+
+void DeviceConfig::init_texts()
+{
+    setWindowTitle(T("TestItems.ModifyDeviceConfig"));
+    const QString tabs[] = {T("DeviceConfig.DeviceTab"), T("DeviceConfig.PtzTab"),    T("DeviceConfig.LightTab"),
+                            T("DeviceConfig.ImageTab"),  T("DeviceConfig.EncodeTab"), T("DeviceConfig.OsdTab"),
+                            T("DeviceConfig.NetworkTab")};
+    for (int i = 0; i < ui->tabWidget->count(); ++i)
+        ui->tabWidget->setTabText(i, tabs[i]);
+    for (QPushButton* save : {ui->btn_save_device, ui->btn_save_ptz, ui->btn_save_light, ui->btn_save_image,
+                              ui->btn_save_video_encode, ui->btn_save_osd, ui->btn_save_network})
+        save->setText(T("Public.Save"));
+
+    ui->groupBox_device_info->setTitle(T("DeviceConfig.DeviceInfo"));
+    ui->label_device_name->setText(T("DeviceConfig.DeviceName"));
+    ui->label_device_model->setText(T("DeviceConfig.DeviceModel"));
+    ui->label_manufacturer->setText(T("DeviceConfig.Manufacturer"));
+    ui->label_country->setText(T("DeviceConfig.Country"));
+    ui->label_city->setText(T("DeviceConfig.City"));
+    ui->label_logo->setText(T("DeviceConfig.WebLogo"));
+    ui->btn_logo_choose->setText(T("TestItems.Browse"));
+    ui->groupBox_volume->setTitle(T("DeviceConfig.Volume"));
+    ui->label_volume_input->setText(T("DeviceConfig.VolumeInput"));
+    ui->label_volume_output->setText(T("DeviceConfig.VolumeOutput"));
+
+    ui->label_ptz_reverse->setText(T("DeviceConfig.PtzReverse"));
+    ui->label_motor_x->setText(T("MotorCfg.XMaxStep"));
+    ui->label_motor_y->setText(T("MotorCfg.YMaxStep"));
+
+    ui->label_light_mode->setText(T("LineStation.LightMode"));
+    ui->label_light_control->setText(T("LineStation.LightControl"));
+    ui->label_light_on_time->setText(T("DeviceConfig.LightOnTime"));
+    ui->label_light_off_time->setText(T("DeviceConfig.LightOffTime"));
+    ui->label_light_brightness->setText(T("DeviceConfig.LightBrightness"));
+
+    for (QLabel* channel : {ui->label_image_ch, ui->label_video_encode_ch, ui->label_osd_ch})
+        channel->setText(T("Public.Channel"));
+    ui->groupBox_image_adjust->setTitle(T("DeviceConfig.ImageAdjust"));
+    ui->groupBox_image_exposure->setTitle(T("DeviceConfig.Exposure"));
+    ui->groupBox_image_effect->setTitle(T("DeviceConfig.VideoEffect"));
+    ui->label_mirror->setText(T("DeviceConfig.Mirror"));
+    ui->label_sharpness->setText(T("DeviceConfig.Sharpness"));
+    ui->label_wdr_mode->setText(T("DeviceConfig.WdrMode"));
+    ui->label_wdr_level->setText(T("DeviceConfig.WdrLevel"));
+    ui->label_3dnr->setText(T("DeviceConfig.NoiseReduction"));
+    ui->label_defogging->setText(T("DeviceConfig.Defogging"));
+    ui->label_slow_shutter->setText(T("DeviceConfig.SlowShutter"));
+    ui->label_white_balance->setText(T("DeviceConfig.WhiteBalance"));
+    ui->label_ircut_trig->setText(T("DeviceConfig.IrcutTrigger"));
+    ui->label_usage_scene->setText(T("DeviceConfig.UsageScene"));
+    ui->label_backlight_mode->setText(T("DeviceConfig.BacklightMode"));
+    ui->label_backlight_level->setText(T("DeviceConfig.BacklightLevel"));
+    ui->label_target_brightness->setText(T("DeviceConfig.TargetBrightness"));
+    ui->label_ae->setText(T("DeviceConfig.AeMode"));
+    ui->label_agc->setText(T("DeviceConfig.GainMode"));
+    ui->label_shutter->setText(T("DeviceConfig.Shutter"));
+    ui->label_receiving_light_strategy->setText(T("DeviceConfig.ExposureLight"));
+    ui->label_gamma->setText(T("DeviceConfig.Gamma"));
+    ui->label_power_frequency->setText(T("DeviceConfig.PowerFrequency"));
+    ui->label_brightness->setText(T("DeviceConfig.Brightness"));
+    ui->label_contrast->setText(T("DeviceConfig.Contrast"));
+    ui->label_saturation->setText(T("DeviceConfig.Saturation"));
+    ui->label_hue->setText(T("DeviceConfig.Hue"));
+
+    ui->groupBox_main_stream->setTitle(T("DeviceConfig.MainStreamTitle"));
+    ui->groupBox_sub_stream->setTitle(T("DeviceConfig.SubStreamTitle"));
+    for (int stream : {0, 1}) {
+        const QString suffix = stream == 0 ? QString() : QStringLiteral("_2");
+        const auto text = [this, &suffix](const QString& name, const QString& translated) {
+            findChild<QLabel*>(name + suffix)->setText(translated);
+        };
+        text(QStringLiteral("label_stream_type"), T("DeviceConfig.StreamType"));
+        text(QStringLiteral("label_resolution"), T("DeviceConfig.Resolution"));
+        text(QStringLiteral("label_fps"), T("DeviceConfig.FrameRate"));
+        text(QStringLiteral("label_encode_type"), T("DeviceConfig.EncodeType"));
+        text(QStringLiteral("label_encode_level"), T("DeviceConfig.EncodeLevel"));
+        text(QStringLiteral("label_i_frame_interval"), T("DeviceConfig.IFrameInterval"));
+        text(QStringLiteral("label_bitrate_type"), T("DeviceConfig.BitrateType"));
+        text(QStringLiteral("label_bitrate"), T("DeviceConfig.Bitrate"));
+        text(QStringLiteral("label_quality"), T("DeviceConfig.Quality"));
+        // The spin box sits beside the bit-rate box in one row.
+        encode_widgets(stream).customBitrate->setAccessibleName(T("DeviceConfig.CustomBitrate"));
+        encode_widgets(stream).customBitrate->setSuffix(QStringLiteral(" kbps"));
+    }
+
+    ui->groupBox_time_osd->setTitle(T("DeviceConfig.TimeOsdGroup"));
+    ui->checkBox_time_osd->setText(T("DeviceConfig.ShowTime"));
+    ui->label_date_format->setText(T("DeviceConfig.DateFormat"));
+    ui->label_time_format->setText(T("DeviceConfig.TimeFormat"));
+    ui->groupBox_title_osd->setTitle(T("DeviceConfig.TitleOsdGroup"));
+    ui->checkBox_title_osd->setText(T("DeviceConfig.ShowTitle"));
+    ui->label_first_title->setText(T("DeviceConfig.FirstTitle"));
+    ui->label_second_title->setText(T("DeviceConfig.SecondTitle"));
+    ui->groupBox_font->setTitle(T("DeviceConfig.FontSize"));
+    ui->label_font_main->setText(T("DeviceConfig.MainStreamTitle"));
+    ui->label_font_sub->setText(T("DeviceConfig.SubStreamTitle"));
+    ui->groupBox_multi_osd->setTitle(T("DeviceConfig.MultiOsdGroup"));
+    ui->checkBox_multi_osd->setText(T("DeviceConfig.ShowMultiOsd"));
+    ui->label_multi_text->setText(T("DeviceConfig.MultiOsdText"));
+    for (QLabel* position : {ui->label_time_position, ui->label_title_position, ui->label_multi_position})
+        position->setText(T("DeviceConfig.Position"));
+    const QStringList positions{T("DeviceConfig.LeftTop"), T("DeviceConfig.RightTop"), T("DeviceConfig.LeftBottom"),
+                                T("DeviceConfig.RightBottom")};
+    for (QButtonGroup* group : {m_pTimePosition, m_pTitlePosition, m_pMultiPosition}) {
+        for (int id = 1; id <= 4; ++id)
+            group->button(id)->setText(positions.at(id - 1));
+    }
+    ui->groupBox_osd_preview->setTitle(T("DeviceConfig.OsdPreview"));
+
+    ui->groupBox_network->setTitle(T("DeviceConfig.NetworkGroup"));
+    ui->radioButton_dhcp->setText(T("DeviceConfig.Dhcp"));
+    ui->radioButton_static_ip->setText(T("DeviceConfig.StaticIp"));
+    ui->label_ip->setText(T("LineStation.IPAdress"));
+    ui->label_subnet_mask->setText(T("LineStation.NetMask"));
+    ui->label_gateway->setText(T("LineStation.Gateway"));
+    ui->label_dns_1->setText(T("DeviceConfig.Dns1"));
+    ui->label_dns_2->setText(T("DeviceConfig.Dns2"));
+    ui->groupBox_onvif->setTitle(QStringLiteral("ONVIF"));
+    ui->checkBox_onvif->setText(T("DeviceConfig.OnvifAdaptiveIp"));
+    ui->label_onvif_timeout->setText(T("DeviceConfig.OnvifTimeout"));
+    ui->groupBox_third_protocol->setTitle(T("DeviceConfig.ThirdProtocol"));
+    ui->checkBox_hik->setText(T("DeviceConfig.HikProtocol"));
+}
+
+void DeviceConfig::init_items()
+{
+    const auto fill = [](QComboBox* box, std::initializer_list<std::pair<QString, QVariant>> items) {
+        box->clear();
+        for (const auto& entry : items)
+            box->addItem(entry.first, entry.second);
+    };
+    const auto indexed = [](QComboBox* box, std::initializer_list<QString> texts) {
+        box->clear();
+        int index = 0;
+        for (const QString& text : texts)
+            box->addItem(text, index++);
+    };
+    for (QComboBox* channel : {ui->comboBox_image_ch, ui->comboBox_video_encode_ch, ui->comboBox_osd_ch}) {
+        for (int number : {1, 2})
+            channel->addItem(QStringLiteral("%1 %2").arg(T("Public.Channel")).arg(number), number);
+    }
+
+    fill(ui->comboBox_ptz_reverse, {{T("Public.Normal"), 0},
+                                    {T("DeviceConfig.ReverseUpDown"), 2},
+                                    {T("DeviceConfig.ReverseLeftRight"), 3},
+                                    {T("DeviceConfig.ReverseUpDownLeftRight"), 1}});
+
+    fill(ui->comboBox_light_mode, {{T("Public.IR"), QStringLiteral("Ir")},
+                                   {T("Public.WARM"), QStringLiteral("Warm")},
+                                   {T("Public.IR_WARM"), QStringLiteral("Ir_Warm")}});
+    indexed(ui->comboBox_light_control,
+            {T("DeviceConfig.NormallyClose"), T("DeviceConfig.NormallyOpen"), T("DeviceConfig.Auto"),
+             T("DeviceConfig.Timing"), T("DeviceConfig.ExternalTrigger")});
+
+    const QString close = T("DeviceConfig.Close");
+    indexed(ui->comboBox_mirror,
+            {close, T("DeviceConfig.HorizontalMirror"), T("DeviceConfig.VerticalMirror"), T("DeviceConfig.Minor180")});
+    fill(ui->comboBox_wdr_mode, {{close, 0}, {T("DeviceConfig.DWDR"), 2}});
+    fill(ui->comboBox_wdr_level,
+         {{T("DeviceConfig.Low"), 1}, {T("DeviceConfig.Middle"), 2}, {T("DeviceConfig.High"), 3}});
+    indexed(ui->comboBox_3dnr, {close, T("DeviceConfig.Low"), T("DeviceConfig.Middle"), T("DeviceConfig.LessHigh"),
+                                T("DeviceConfig.High")});
+    indexed(ui->comboBox_defogging, {close, T("DeviceConfig.Open")});
+    indexed(ui->comboBox_slow_shutter, {close, T("DeviceConfig.Open")});
+    fill(ui->comboBox_white_balance, {{T("DeviceConfig.Auto"), QStringLiteral("Auto")},
+                                      {T("DeviceConfig.Custom"), QStringLiteral("Custom")},
+                                      {T("DeviceConfig.LockedWb"), QStringLiteral("LockedWb")},
+                                      {T("DeviceConfig.IncandescentLamp"), QStringLiteral("IncandescentLamp")},
+                                      {T("DeviceConfig.WarmLight"), QStringLiteral("WarmLight")},
+                                      {T("DeviceConfig.NaturalLight"), QStringLiteral("NaturalLight")},
+                                      {T("DeviceConfig.DaylightLamps"), QStringLiteral("DaylightLamps")}});
+    indexed(ui->comboBox_ircut_trig, {T("DeviceConfig.Forward"), T("DeviceConfig.Reverse")});
+    fill(ui->comboBox_usage_scene, {{T("DeviceConfig.SceneExtremelyDark"), 1}, {T("DeviceConfig.SceneShimmer"), 2}});
+    indexed(ui->comboBox_backlight_mode, {close, T("DeviceConfig.HLCMode"), T("DeviceConfig.BLCMode")});
+    for (int level = 1; level <= 10; ++level)
+        ui->comboBox_backlight_level->addItem(QString::number(level), level);
+    indexed(ui->comboBox_ae, {T("DeviceConfig.ShutterFirst"), T("DeviceConfig.IncreFirst")});
+    indexed(ui->comboBox_agc, {T("DeviceConfig.Low"), T("DeviceConfig.LessLow"), T("DeviceConfig.Middle"),
+                               T("DeviceConfig.LessHigh"), T("DeviceConfig.High")});
+    const std::pair<const char*, int> shutters[] = {
+        {"1/5", 32},   {"1/30(1/25)", 1}, {"1/60(1/50)", 2}, {"1/75", 33},  {"1/120(1/100)", 3}, {"1/125", 34},
+        {"1/150", 35}, {"1/175", 36},     {"1/200", 4},      {"1/225", 37}, {"1/250", 5},        {"1/300", 38},
+        {"1/400", 39}, {"1/500", 6},      {"1/750", 40},     {"1/1000", 7}, {"1/2000", 8},       {"1/4000", 41},
+        {"1/5000", 9}, {"1/10000", 10},   {"1/100000", 42},
+    };
+    for (const auto& shutter : shutters)
+        ui->comboBox_shutter->addItem(QString::fromLatin1(shutter.first), shutter.second);
+    indexed(ui->comboBox_receiving_light_strategy, {T("DeviceConfig.CloseTheLight"), T("DeviceConfig.OpenTheLight")});
+    indexed(ui->comboBox_gamma, {QStringLiteral("CURVE_1_6"), QStringLiteral("CURVE_1_8"), QStringLiteral("CURVE_2_0"),
+                                 QStringLiteral("CURVE_2_2")});
+    indexed(ui->comboBox_power_frequency, {close, QStringLiteral("50HZ"), QStringLiteral("60HZ")});
+
+    for (int stream : {0, 1}) {
+        const EncodeWidgets w = encode_widgets(stream);
+        for (const EncodeAbility::Item& item : EncodeAbility::stream_type_items())
+            w.streamType->addItem(item.text, item.data);
+        for (const EncodeAbility::Item& item : EncodeAbility::quality_items())
+            w.quality->addItem(item.text, item.data);
+    }
+
+    const std::pair<const char*, int> fonts[] = {{"12pt", 10}, {"18pt", 15}, {"24pt", 20},
+                                                 {"36pt", 30}, {"48pt", 40}, {"60pt", 50}};
+    for (QComboBox* box : {ui->comboBox_font_main, ui->comboBox_font_sub}) {
+        for (const auto& font : fonts)
+            box->addItem(QString::fromLatin1(font.first), font.second);
+    }
+    if (m_bIot) {
+        indexed(ui->comboBox_date_format, {QStringLiteral("yyy-mm-dd hh:mm:ss"), QStringLiteral("mm-dd-yyy hh:mm:ss"),
+                                           QStringLiteral("dd-mm-yyy hh:mm:ss")});
+    } else {
+        indexed(ui->comboBox_date_format, {T("DeviceConfig.YMD"), T("DeviceConfig.MDY"), T("DeviceConfig.DMY")});
+    }
+    indexed(ui->comboBox_time_format, {T("DeviceConfig.Hour24"), T("DeviceConfig.Hour12")});
+}
+
+void DeviceConfig::name_controls()
+{
+    // A control in a form row is named by the row's label (its buddy).
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->buddy() && label->buddy()->accessibleName().isEmpty())
+            label->buddy()->setAccessibleName(label->text());
+    }
+    for (QComboBox* channel : {ui->comboBox_image_ch, ui->comboBox_video_encode_ch, ui->comboBox_osd_ch})
+        channel->setAccessibleName(T("Public.Channel"));
+    for (int stream : {0, 1}) {
+        const QString streamName = stream == 0 ? T("DeviceConfig.MainStreamTitle") : T("DeviceConfig.SubStreamTitle");
+        const EncodeWidgets w = encode_widgets(stream);
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{w.streamType, w.resolution, w.fps, w.encodeType, w.profile,
+                                             w.iFrameInterval, w.bitrateType, w.bitrate, w.customBitrate, w.quality})
+            control->setAccessibleName(streamName + QStringLiteral(" ") + control->accessibleName());
+    }
+    ui->comboBox_font_main->setAccessibleName(T("DeviceConfig.FontSize") + QStringLiteral(" ") +
+                                              ui->label_font_main->text());
+    ui->comboBox_font_sub->setAccessibleName(T("DeviceConfig.FontSize") + QStringLiteral(" ") +
+                                             ui->label_font_sub->text());
+    // The three position groups share their button texts.
+    const std::pair<QButtonGroup*, QGroupBox*> groups[] = {{m_pTimePosition, ui->groupBox_time_osd},
+                                                           {m_pTitlePosition, ui->groupBox_title_osd},
+                                                           {m_pMultiPosition, ui->groupBox_multi_osd}};
+    for (const auto& group : groups) {
+        for (QAbstractButton* button : group.first->buttons())
+            button->setAccessibleName(group.second->title() + QStringLiteral(" ") + button->text());
+    }
+    ui->label_osd_preview->setAccessibleName(T("DeviceConfig.OsdPreview"));
+    ui->label_osd_preview_zoom->setAccessibleName(T("DeviceConfig.OsdPreviewZoom"));
+}
+
+void DeviceConfig::init_connections()
+{
+    connect(this, &DeviceConfig::sig_set_message, this, &DeviceConfig::slot_set_message, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_factoryinfo, this, &DeviceConfig::slot_get_factoryinfo, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_volumecfg, this, &DeviceConfig::slot_get_volumecfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_ptzcfg, this, &DeviceConfig::slot_get_ptzcfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_lightcfg, this, &DeviceConfig::slot_get_lightcfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_imagecfg, this, &DeviceConfig::slot_get_imagecfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_imageability, this, &DeviceConfig::slot_get_imageability,
+            Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_effectcfg, this, &DeviceConfig::slot_get_effectcfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_videoencode_cfg, this, &DeviceConfig::slot_get_videoencode_cfg,
+            Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_videoencode_ability, this, &DeviceConfig::slot_get_videoencode_ability,
+            Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_singleline_osd, this, &DeviceConfig::slot_get_singleline_osd,
+            Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_multiline_osd, this, &DeviceConfig::slot_get_multiline_osd,
+            Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_iot_osd, this, &DeviceConfig::slot_get_iot_osd, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_networkcfg, this, &DeviceConfig::slot_get_networkcfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_onvifcfg, this, &DeviceConfig::slot_get_onvifcfg, Qt::QueuedConnection);
+    connect(this, &DeviceConfig::sig_get_thirdprotocol_cfg, this, &DeviceConfig::slot_get_thirdprotocol_cfg,
+            Qt::QueuedConnection);
+
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, &DeviceConfig::slot_tab_current_changed);
+    connect(ui->btn_logo_choose, &QPushButton::clicked, this, &DeviceConfig::slot_click_logo_choose);
+    connect(ui->btn_save_device, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_device);
+    connect(ui->btn_save_ptz, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_ptz);
+
+    connect(ui->comboBox_light_control, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_light_control_changed);
+    connect(ui->horizontalSlider_light_brightness, &QSlider::valueChanged, this,
+            &DeviceConfig::slot_light_brightness_changed);
+    connect(ui->btn_save_light, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_light);
+
+    connect(ui->comboBox_image_ch, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_image_ch_changed);
+    connect(ui->comboBox_wdr_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_wdr_mode_changed);
+    connect(ui->comboBox_white_balance, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_white_balance_changed);
+    connect(ui->comboBox_backlight_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_backlight_changed);
+    connect(ui->horizontalSlider_target_brightness, &QSlider::valueChanged, this,
+            &DeviceConfig::slot_target_brightness_changed);
+    connect(ui->horizontalSlider_sharpness, &QSlider::valueChanged, this, &DeviceConfig::slot_sharpness_changed);
+    connect(ui->horizontalSlider_brightness, &QSlider::valueChanged, this, &DeviceConfig::slot_brightness_changed);
+    connect(ui->horizontalSlider_contrast, &QSlider::valueChanged, this, &DeviceConfig::slot_contrast_changed);
+    connect(ui->horizontalSlider_saturation, &QSlider::valueChanged, this, &DeviceConfig::slot_saturation_changed);
+    connect(ui->horizontalSlider_hue, &QSlider::valueChanged, this, &DeviceConfig::slot_hue_changed);
+    connect(ui->btn_save_image, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_image);
+
+    connect(ui->comboBox_video_encode_ch, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_video_encode_ch_changed);
+    for (int stream : {0, 1}) {
+        const EncodeWidgets w = encode_widgets(stream);
+        connect(w.resolution, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, stream] { slot_resolution_changed(stream); });
+        connect(w.bitrate, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, stream] { slot_bitrate_changed(stream); });
+        connect(w.bitrateType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, stream](int index) { slot_bitrate_type_changed(stream, index); });
+        connect(w.encodeType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, stream](int index) { slot_encode_type_changed(stream, index); });
+    }
+    connect(ui->btn_save_video_encode, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_videoencode);
+
+    connect(ui->comboBox_osd_ch, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::slot_osd_ch_changed);
+    connect(ui->lineEdit_first_title, &QLineEdit::textChanged, this, &DeviceConfig::refresh_osd_preview);
+    connect(ui->comboBox_font_main, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceConfig::refresh_osd_preview);
+    connect(ui->btn_save_osd, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_osd);
+
+    connect(ui->radioButton_dhcp, &QRadioButton::toggled, this, &DeviceConfig::slot_dhcp_toggled);
+    connect(ui->btn_save_network, &QPushButton::clicked, this, &DeviceConfig::slot_click_save_network);
+}
+
+bool DeviceConfig::begin_read()
+{
+    // Without a camera the command is dropped and its callback never runs.
+    if (DeviceServer::instance()->device_info().ip.isEmpty())
+        return false;
+    m_pGuard->begin_read(m_pGuard->current_load());
+    return true;
+}
+
+CommandCallback DeviceConfig::read_callback(Post post)
+{
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    const quint64 load = guard->current_load();
+    return [guard, load, post = std::move(post)](int status, QJsonObject reply) {
+        const QJsonObject data = status == 0 ? reply.value(QStringLiteral("Data")).toObject() : QJsonObject();
+        if (status != 0)
+            qWarning() << "read failed, status" << status;
+        guard->deliver_read(load, [&](DeviceConfig* dialog) { post(dialog, data); });
+    };
+}
+
+void DeviceConfig::post_message(const std::shared_ptr<Guard>& guard, const QString& text)
+{
+    guard->deliver([&](DeviceConfig* dialog) { emit dialog->sig_set_message(text); });
+}
+
+void DeviceConfig::slot_set_message(const QString& text)
+{
+    // Shown without a nested event loop: more replies may still come in.
+    auto* hint = new Hint(this, false);
+    hint->set_message(text);
+    hint->show();
+}
+
+int DeviceConfig::channel_of(const QComboBox* box) const
+{
+    return box->currentData().isValid() ? box->currentData().toInt() : 1;
+}
+
+void DeviceConfig::slot_tab_current_changed(int index)
+{
+    qDebug() << "tab index:" << index;
+    m_pGuard->next_load();
+    switch (index) {
+    case TabDevice:
+        load_device();
+        break;
+    case TabPtz:
+        if (begin_read()) {
+            DeviceServer::instance()->get_ptz_cfg(
+                read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_ptzcfg(data); }));
+        }
+        break;
+    case TabLight:
+        if (begin_read()) {
+            DeviceServer::instance()->set_iot_light_cfg(
+                0, QJsonObject(),
+                read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_lightcfg(data); }));
+        }
+        break;
+    case TabImage: {
+        const QSignalBlocker blocker(ui->comboBox_image_ch);
+        ui->comboBox_image_ch->setCurrentIndex(ui->comboBox_image_ch->findData(1));
+        load_image(1);
+        break;
+    }
+    case TabVideoEncode: {
+        const QSignalBlocker blocker(ui->comboBox_video_encode_ch);
+        ui->comboBox_video_encode_ch->setCurrentIndex(ui->comboBox_video_encode_ch->findData(1));
+        load_video_encode(1);
+        break;
+    }
+    case TabOsd: {
+        const QSignalBlocker blocker(ui->comboBox_osd_ch);
+        ui->comboBox_osd_ch->setCurrentIndex(ui->comboBox_osd_ch->findData(1));
+        load_osd(1);
+        break;
+    }
+    case TabNetwork:
+        load_network();
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceConfig::load_device()
+{
+    if (begin_read()) {
+        DeviceServer::instance()->get_factory_info(
+            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_factoryinfo(data); }));
+    }
+    if (begin_read()) {
+        DeviceServer::instance()->set_audio_para(
+            0, QJsonObject(),
+            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_volumecfg(data); }));
+    }
+}
+
+void DeviceConfig::slot_image_ch_changed(int index)
+{
+    m_pGuard->next_load();
+    load_image(ui->comboBox_image_ch->itemData(index).toInt());
+}
+
+void DeviceConfig::load_image(int channel)
+{
+    const std::pair<QString, Post> reads[] = {
+        {QStringLiteral("frmVideoParaEx"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_imagecfg(data); }},
+        {QStringLiteral("frmImageCapability"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_imageability(data); }},
+        {QStringLiteral("frmVideoEffect"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_effectcfg(data); }},
+    };
+    for (const auto& read : reads) {
+        if (begin_read())
+            DeviceServer::instance()->transdata(read.first, 0, channel, QJsonObject(), read_callback(read.second));
+    }
+}
+
+void DeviceConfig::slot_video_encode_ch_changed(int index)
+{
+    m_pGuard->next_load();
+    load_video_encode(ui->comboBox_video_encode_ch->itemData(index).toInt());
+}
+
+void DeviceConfig::load_video_encode(int channel)
+{
+    for (int stream : {EncodeAbility::kMainStream, EncodeAbility::kSubStream}) {
+        if (!begin_read())
+            continue;
+        DeviceServer::instance()->transdata(QStringLiteral("frmVideoCompressAbility"), 0, channel,
+                                            QJsonObject{{QStringLiteral("AbilityType"), stream}},
+                                            read_callback([stream](DeviceConfig* d, const QJsonObject& data) {
+                                                emit d->sig_get_videoencode_ability(stream, data);
+                                            }));
+    }
+}
+
+void DeviceConfig::slot_osd_ch_changed(int index)
+{
+    m_pGuard->next_load();
+    load_osd(ui->comboBox_osd_ch->itemData(index).toInt());
+}
+
+void DeviceConfig::load_osd(int channel)
+{
+    if (m_bIot) {
+        if (begin_read()) {
+            DeviceServer::instance()->transdata(
+                QStringLiteral("frmIotOsdCfg"), 0, channel, QJsonObject(),
+                read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_iot_osd(data); }));
+        }
+        return;
+    }
+    // The overlay groups read with 10 and write with 11.
+    if (begin_read()) {
+        DeviceServer::instance()->transdata(
+            QStringLiteral("frmSingleLineOSD"), 10, channel, QJsonObject(),
+            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_singleline_osd(data); }));
+    }
+    if (begin_read()) {
+        DeviceServer::instance()->transdata(
+            QStringLiteral("frmMultiLineOSD"), 10, channel, QJsonObject(),
+            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_multiline_osd(data); }));
+    }
+}
+
+void DeviceConfig::load_network()
+{
+    // Network, ONVIF and the further protocols always go to channel 1.
+    const std::pair<QString, Post> reads[] = {
+        {QStringLiteral("frmNetworkSettings"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_networkcfg(data); }},
+        {QStringLiteral("frmOnvifPara"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_onvifcfg(data); }},
+        {QStringLiteral("frmThirdPartyProtocols"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_thirdprotocol_cfg(data); }},
+    };
+    for (const auto& read : reads) {
+        if (begin_read())
+            DeviceServer::instance()->transdata(read.first, 0, 1, QJsonObject(), read_callback(read.second));
+    }
+}

@@ -1,0 +1,174 @@
+// Device identity and volumes, PTZ motor limits and the fill light.
+#include "deviceconfig.h"
+#include "ui_deviceconfig.h"
+
+#include "deviceconfighelpers.h"
+#include "deviceserver.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFileDialog>
+#include <QImage>
+#include <QTime>
+
+using deviceconfig::select_data;
+using deviceconfig::select_index;
+using deviceconfig::set_number;
+using deviceconfig::T;
+
+namespace {
+// Which part of a lock-configuration save failed. Cameras answer a refusal
+// with a bare "Result"; then the object that was sent names the part.
+QString lock_fail_text(const QJsonObject& sent, const QJsonObject& reply)
+{
+    QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
+    if (!data.contains(QStringLiteral("DeviceInfo")) && !data.contains(QStringLiteral("Ptz")))
+        data = sent;
+    QString part;
+    if (data.contains(QStringLiteral("DeviceInfo")))
+        part = T("DeviceConfig.DeviceInfo");
+    else if (data.contains(QStringLiteral("Ptz")))
+        part = T("DeviceConfig.PtzConfig");
+    return part + T("Public.SetFail");
+}
+
+int seconds_of_day(const QTime& time)
+{
+    return time.hour() * 3600 + time.minute() * 60 + time.second();
+}
+} // namespace
+
+void DeviceConfig::slot_get_factoryinfo(const QJsonObject& data)
+{
+    const std::pair<const char*, QLineEdit*> fields[] = {{"DeviceName", ui->lineEdit_device_name},
+                                                         {"DeviceModel", ui->lineEdit_device_model},
+                                                         {"Manufacturer", ui->lineEdit_manufacturer},
+                                                         {"Country", ui->lineEdit_country},
+                                                         {"City", ui->lineEdit_city}};
+    for (const auto& field : fields) {
+        const QJsonValue value = data.value(QLatin1String(field.first));
+        if (value.isString())
+            field.second->setText(value.toString());
+    }
+}
+
+void DeviceConfig::slot_get_volumecfg(const QJsonObject& data)
+{
+    set_number(ui->spinBox_volume_input, data.value(QStringLiteral("AudioInVol")));
+    set_number(ui->spinBox_volume_output, data.value(QStringLiteral("AudioOutVol")));
+}
+
+void DeviceConfig::slot_click_logo_choose()
+{
+    const QString path = QFileDialog::getOpenFileName(this, T("Public.Open"), QString(),
+                                                      QStringLiteral("Image(*.png *.jpg *.jpeg *.bmp)"));
+    if (!path.isEmpty())
+        ui->lineEdit_logo->setText(path);
+}
+
+void DeviceConfig::slot_click_save_device()
+{
+    QJsonObject testPara{
+        {QStringLiteral("DeviceInfo"), QJsonObject{{QStringLiteral("DeviceName"), ui->lineEdit_device_name->text()},
+                                                   {QStringLiteral("DeviceModel"), ui->lineEdit_device_model->text()},
+                                                   {QStringLiteral("Manufacturer"), ui->lineEdit_manufacturer->text()},
+                                                   {QStringLiteral("Country"), ui->lineEdit_country->text()},
+                                                   {QStringLiteral("City"), ui->lineEdit_city->text()}}}};
+    const QString logoPath = ui->lineEdit_logo->text();
+    if (!logoPath.isEmpty()) {
+        const QImage logo(logoPath);
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (logo.isNull() || !buffer.open(QIODevice::WriteOnly) || !logo.save(&buffer, "PNG")) {
+            slot_set_message(T("Hint.FileOpenFailed"));
+            return;
+        }
+        testPara.insert(QStringLiteral("Web"),
+                        QJsonObject{{QStringLiteral("Logo"), QString::fromLatin1(png.toBase64())}});
+    }
+    const QJsonObject volumes{{QStringLiteral("AudioInVol"), ui->spinBox_volume_input->value()},
+                              {QStringLiteral("AudioOutVol"), ui->spinBox_volume_output->value()}};
+
+    // The volumes follow the identity, and one message reports both.
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    DeviceServer::instance()->set_lock_cfg(testPara, [guard, testPara, volumes](int status, QJsonObject reply) {
+        qDebug() << "set lock cfg" << status << reply;
+        const QString failure = status == 0 ? QString() : lock_fail_text(testPara, reply);
+        DeviceServer::instance()->set_audio_para(1, volumes, [guard, failure](int status, QJsonObject reply) {
+            qDebug() << "set audio para" << status << reply;
+            if (!failure.isEmpty())
+                post_message(guard, failure);
+            else
+                post_message(guard, status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
+        });
+    });
+}
+
+void DeviceConfig::slot_get_ptzcfg(const QJsonObject& data)
+{
+    // Some firmware nests the limits under "Ptz", as the lock save writes them.
+    const QJsonObject ptz =
+        data.value(QStringLiteral("Ptz")).isObject() ? data.value(QStringLiteral("Ptz")).toObject() : data;
+    select_data(ui->comboBox_ptz_reverse, ptz.value(QStringLiteral("ReverseMove")));
+    for (const auto& field :
+         {std::make_pair("XMaxStep", ui->lineEdit_motor_x), std::make_pair("YMaxStep", ui->lineEdit_motor_y)}) {
+        const QJsonValue value = ptz.value(QLatin1String(field.first));
+        if (value.isDouble())
+            field.second->setText(QString::number(value.toInt()));
+    }
+}
+
+void DeviceConfig::slot_click_save_ptz()
+{
+    const QJsonObject testPara{
+        {QStringLiteral("Ptz"),
+         QJsonObject{{QStringLiteral("ReverseMove"), ui->comboBox_ptz_reverse->currentData().toInt()},
+                     {QStringLiteral("XMaxStep"), ui->lineEdit_motor_x->text().toInt()},
+                     {QStringLiteral("YMaxStep"), ui->lineEdit_motor_y->text().toInt()}}}};
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    DeviceServer::instance()->set_lock_cfg(testPara, [guard, testPara](int status, QJsonObject reply) {
+        qDebug() << "set ptz cfg" << status << reply;
+        post_message(guard, status == 0 ? T("Public.SetSuccess") : lock_fail_text(testPara, reply));
+    });
+}
+
+void DeviceConfig::slot_get_lightcfg(const QJsonObject& data)
+{
+    select_data(ui->comboBox_light_mode, data.value(QStringLiteral("Mode")));
+    select_index(ui->comboBox_light_control, data.value(QStringLiteral("Control")));
+    for (const auto& field : {std::make_pair("LightOnTime", ui->timeEdit_light_on_time),
+                              std::make_pair("LightOffTime", ui->timeEdit_light_off_time)}) {
+        const QJsonValue value = data.value(QLatin1String(field.first));
+        if (value.isDouble())
+            field.second->setTime(QTime(0, 0).addSecs(value.toInt()));
+    }
+    set_number(ui->horizontalSlider_light_brightness, data.value(QStringLiteral("Brightness")));
+    slot_light_brightness_changed(ui->horizontalSlider_light_brightness->value());
+}
+
+void DeviceConfig::slot_light_control_changed(int index)
+{
+    // The on and off times only apply to timed control.
+    const bool timing = index == 3;
+    ui->timeEdit_light_on_time->setEnabled(timing);
+    ui->timeEdit_light_off_time->setEnabled(timing);
+}
+
+void DeviceConfig::slot_light_brightness_changed(int value)
+{
+    ui->label_light_brightness_text->setText(QString::number(value));
+}
+
+void DeviceConfig::slot_click_save_light()
+{
+    const QJsonObject data{{QStringLiteral("Mode"), ui->comboBox_light_mode->currentData().toString()},
+                           {QStringLiteral("Control"), ui->comboBox_light_control->currentIndex()},
+                           {QStringLiteral("LightOnTime"), seconds_of_day(ui->timeEdit_light_on_time->time())},
+                           {QStringLiteral("LightOffTime"), seconds_of_day(ui->timeEdit_light_off_time->time())},
+                           {QStringLiteral("Brightness"), ui->horizontalSlider_light_brightness->value()}};
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    DeviceServer::instance()->set_iot_light_cfg(1, data, [guard](int status, QJsonObject reply) {
+        qDebug() << "set light cfg" << status << reply;
+        post_message(guard, status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
+    });
+}

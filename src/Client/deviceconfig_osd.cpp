@@ -1,0 +1,219 @@
+// Text overlays: the time, the titles and the multi-line text, rendered by
+// the tool into dot matrices, and a preview of the matrix the first title
+// will be sent as.
+#include "deviceconfig.h"
+#include "ui_deviceconfig.h"
+
+#include "deviceconfighelpers.h"
+#include "deviceserver.h"
+#include "public_osdcommand.h"
+#include "public_osdlattice.h"
+#include "public_osdraster.h"
+
+#include <QDebug>
+#include <QPixmap>
+
+using deviceconfig::select_data;
+using deviceconfig::select_index;
+using deviceconfig::select_position;
+using deviceconfig::T;
+
+namespace {
+// The enlarged preview shows each dot as a square of this many pixels.
+constexpr int kPreviewZoom = 3;
+
+void check(QCheckBox* box, const QJsonValue& value)
+{
+    // Only 1 switches an overlay on.
+    if (!value.isUndefined())
+        box->setChecked(value.toInt(0) == 1);
+}
+
+void set_text(QLineEdit* edit, const QJsonValue& value)
+{
+    if (value.isString())
+        edit->setText(value.toString());
+}
+} // namespace
+
+int DeviceConfig::get_font_dotmatrix(QString text, void* request)
+{
+    return PUBLIC_GetFontDotmatrix(text, static_cast<PUBLIC_OsdRasterRequest*>(request));
+}
+
+int DeviceConfig::get_font_dotmatrix_multiline(QString text, void* request)
+{
+    return PUBLIC_GetFontDotmatrixMultiline(text, static_cast<PUBLIC_OsdRasterRequest*>(request));
+}
+
+QImage DeviceConfig::lattice_image(const QString& base64, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width % 8 != 0)
+        return QImage();
+    const QByteArray bits = QByteArray::fromBase64(base64.toLatin1());
+    const int rowBytes = width / 8;
+    if (bits.size() < rowBytes * height)
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(bits.constData()) + y * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            if (row[x / 8] & (0x80u >> (x % 8)))
+                image.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    }
+    return image;
+}
+
+int DeviceConfig::osd_channel() const
+{
+    return channel_of(ui->comboBox_osd_ch);
+}
+
+void DeviceConfig::refresh_osd_preview()
+{
+    // Rendered by the same code, into the same buffer, as the save will do,
+    // and read back from the Base64 text the camera gets.
+    const QString title = ui->lineEdit_first_title->text();
+    const int fontSize = ui->comboBox_font_main->currentData().toInt();
+    const PUBLIC_OsdLattice lattice =
+        PUBLIC_MakeOsdLattice(title, fontSize, m_bIot ? PUBLIC_OsdBuffer::IotFirstTitle : PUBLIC_OsdBuffer::SingleLine);
+    const QImage image = lattice_image(lattice.base64, lattice.width, lattice.height);
+    if (image.isNull()) {
+        ui->label_osd_preview->clear();
+        ui->label_osd_preview_zoom->clear();
+        // A title that does not fit the camera's buffer is sent as nothing at all.
+        ui->label_osd_preview_info->setText(title.isEmpty() ? QString() : T("DeviceConfig.OsdPreviewNothing"));
+        return;
+    }
+    ui->label_osd_preview->setPixmap(QPixmap::fromImage(image));
+    ui->label_osd_preview_zoom->setPixmap(QPixmap::fromImage(image.scaled(
+        image.width() * kPreviewZoom, image.height() * kPreviewZoom, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    ui->label_osd_preview_info->setText(QStringLiteral("%1 x %2").arg(lattice.width).arg(lattice.height));
+}
+
+void DeviceConfig::slot_get_singleline_osd(const QJsonObject& data)
+{
+    const QJsonObject osd = data.value(QStringLiteral("OSDLattice")).toObject();
+    if (osd.isEmpty())
+        return;
+    select_data(ui->comboBox_font_main, osd.value(QStringLiteral("MainStreamFontSize")));
+    select_data(ui->comboBox_font_sub, osd.value(QStringLiteral("SubStreamFontSize")));
+    check(ui->checkBox_time_osd, osd.value(QStringLiteral("EnableDateOSD")));
+    select_index(ui->comboBox_date_format, osd.value(QStringLiteral("DateOSDType")));
+    select_index(ui->comboBox_time_format, osd.value(QStringLiteral("DateOSDHourType")));
+    select_position(m_pTimePosition, osd.value(QStringLiteral("TimeLocation")));
+    check(ui->checkBox_title_osd, osd.value(QStringLiteral("Enable")));
+    set_text(ui->lineEdit_first_title, osd.value(QStringLiteral("Text")));
+    select_position(m_pTitlePosition, osd.value(QStringLiteral("ChanNameLocation")));
+}
+
+void DeviceConfig::slot_get_multiline_osd(const QJsonObject& data)
+{
+    // Only cameras with a multi-line overlay report one; the group and the
+    // second command are for them alone.
+    const QJsonValue group = data.value(QStringLiteral("MultiOSDLattice"));
+    ui->groupBox_multi_osd->setVisible(!m_bIot && group.isObject());
+    if (!group.isObject())
+        return;
+    const QJsonObject osd = group.toObject();
+    check(ui->checkBox_multi_osd, osd.value(QStringLiteral("Enable")));
+    if (osd.value(QStringLiteral("Text")).isString())
+        ui->plainTextEdit_multi_osd->setPlainText(osd.value(QStringLiteral("Text")).toString());
+    select_position(m_pMultiPosition, osd.value(QStringLiteral("Location")));
+}
+
+void DeviceConfig::slot_get_iot_osd(const QJsonObject& data)
+{
+    if (data.isEmpty())
+        return;
+    select_data(ui->comboBox_font_main, data.value(QStringLiteral("MainFontSize")));
+    select_data(ui->comboBox_font_sub, data.value(QStringLiteral("SubFontSize")));
+    const QJsonObject time = data.value(QStringLiteral("TimeOsd")).toObject();
+    check(ui->checkBox_time_osd, time.value(QStringLiteral("Enable")));
+    select_index(ui->comboBox_date_format, time.value(QStringLiteral("Format")));
+    select_position(m_pTimePosition, time.value(QStringLiteral("Location")));
+    const QJsonObject title = data.value(QStringLiteral("TitleOsd")).toObject();
+    check(ui->checkBox_title_osd, title.value(QStringLiteral("Enable")));
+    set_text(ui->lineEdit_first_title, title.value(QStringLiteral("FirstTitle")));
+    set_text(ui->lineEdit_second_title, title.value(QStringLiteral("SecondTitle")));
+    select_position(m_pTitlePosition, title.value(QStringLiteral("Location")));
+}
+
+void DeviceConfig::slot_click_save_osd()
+{
+    if (m_bIot)
+        set_iot_osd();
+    else
+        set_singleline_osd();
+}
+
+void DeviceConfig::set_singleline_osd()
+{
+    PUBLIC_SingleLineOsd osd;
+    osd.timeEnabled = ui->checkBox_time_osd->isChecked();
+    osd.dateFormat = ui->comboBox_date_format->currentIndex();
+    osd.hourFormat = ui->comboBox_time_format->currentIndex();
+    osd.timeLocation = m_pTimePosition->checkedId();
+    osd.titleEnabled = ui->checkBox_title_osd->isChecked();
+    osd.title = ui->lineEdit_first_title->text();
+    osd.titleLocation = m_pTitlePosition->checkedId();
+    osd.mainFontSize = ui->comboBox_font_main->currentData().toInt();
+    osd.subFontSize = ui->comboBox_font_sub->currentData().toInt();
+    const QJsonObject data = PUBLIC_SingleLineOsdData(osd).to_object();
+    const bool multiLine = !ui->groupBox_multi_osd->isHidden();
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    DeviceServer::instance()->transdata(
+        QStringLiteral("frmSingleLineOSD"), 11, osd_channel(), data, [guard, multiLine](int status, QJsonObject reply) {
+            qDebug() << "set single-line osd" << status << reply;
+            if (status != 0) {
+                post_message(guard, T("Public.SetFail") + T("DeviceConfig.TitleOSD"));
+            } else if (multiLine) {
+                // Rendered from the widgets, so on the GUI thread; not at all
+                // once the dialog is gone.
+                guard->deliver([](DeviceConfig* dialog) {
+                    QMetaObject::invokeMethod(dialog, "set_multiline_osd", Qt::QueuedConnection);
+                });
+            } else {
+                post_message(guard, T("Public.SetSuccess"));
+            }
+        });
+}
+
+void DeviceConfig::set_multiline_osd()
+{
+    PUBLIC_MultiLineOsd osd;
+    osd.enabled = ui->checkBox_multi_osd->isChecked();
+    osd.text = ui->plainTextEdit_multi_osd->toPlainText();
+    osd.location = m_pMultiPosition->checkedId();
+    osd.mainFontSize = ui->comboBox_font_main->currentData().toInt();
+    osd.subFontSize = ui->comboBox_font_sub->currentData().toInt();
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    DeviceServer::instance()->transdata(
+        QStringLiteral("frmMultiLineOSD"), 11, osd_channel(), PUBLIC_MultiLineOsdData(osd).to_object(),
+        [guard](int status, QJsonObject reply) {
+            qDebug() << "set multi-line osd" << status << reply;
+            post_message(guard,
+                         status == 0 ? T("Public.SetSuccess") : T("Public.SetFail") + T("DeviceConfig.MultiOSD"));
+        });
+}
+
+void DeviceConfig::set_iot_osd()
+{
+    PUBLIC_IotOsd osd;
+    osd.mainFontSize = ui->comboBox_font_main->currentData().toInt();
+    osd.subFontSize = ui->comboBox_font_sub->currentData().toInt();
+    osd.dateFormat = ui->comboBox_date_format->currentIndex();
+    osd.timeLocation = m_pTimePosition->checkedId();
+    osd.firstTitle = ui->lineEdit_first_title->text();
+    osd.secondTitle = ui->lineEdit_second_title->text();
+    osd.titleLocation = m_pTitlePosition->checkedId();
+    const std::shared_ptr<Guard> guard = m_pGuard;
+    DeviceServer::instance()->transdata(QStringLiteral("frmIotOsdCfg"), 1, osd_channel(),
+                                        PUBLIC_IotOsdData(osd).to_object(), [guard](int status, QJsonObject reply) {
+                                            qDebug() << "set iot osd" << status << reply;
+                                            post_message(guard,
+                                                         status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
+                                        });
+}

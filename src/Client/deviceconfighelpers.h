@@ -1,0 +1,69 @@
+#pragma once
+
+// Small helpers shared by the tab files of DeviceConfig: texts, and moving
+// reply values into widgets. A key the reply lacks leaves its widget alone.
+
+#include "public_translate.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSpinBox>
+
+namespace deviceconfig {
+
+inline QString T(const char* key)
+{
+    return PUBLIC_Translate(QString::fromLatin1(key));
+}
+
+// Cameras send switches as numbers or as JSON booleans.
+inline bool flag(const QJsonValue& value)
+{
+    return value.isBool() ? value.toBool() : value.toInt(0) != 0;
+}
+
+// The item whose data equals the value (numbers compared as integers).
+inline void select_data(QComboBox* box, const QJsonValue& value)
+{
+    int index = -1;
+    if (value.isDouble())
+        index = box->findData(value.toInt());
+    else if (value.isString())
+        index = box->findData(value.toString());
+    if (index >= 0)
+        box->setCurrentIndex(index);
+}
+
+inline void select_index(QComboBox* box, const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return;
+    const int index = value.toInt(-1);
+    if (index >= 0 && index < box->count())
+        box->setCurrentIndex(index);
+}
+
+inline void set_number(QAbstractSlider* slider, const QJsonValue& value)
+{
+    if (value.isDouble())
+        slider->setValue(value.toInt());
+}
+
+inline void set_number(QSpinBox* spin, const QJsonValue& value)
+{
+    if (value.isDouble())
+        spin->setValue(value.toInt());
+}
+
+// Position ids 1 to 4; 0 (or anything else) leaves the buttons as they are.
+inline void select_position(QButtonGroup* group, const QJsonValue& value)
+{
+    if (QAbstractButton* button = group->button(value.toInt(0)))
+        button->setChecked(true);
+}
+
+} // namespace deviceconfig
