@@ -103,10 +103,6 @@ void LineStation::init_table()
     ui->horizontalSlider_speed->setValue(10);
     ui->label_speed_text->setText(QStringLiteral("10"));
 
-    // The device configuration comes with its own work; its button stands in
-    // place until then.
-    for (QWidget* later : {static_cast<QWidget*>(ui->btn_modify_device_config)})
-        later->setEnabled(false);
     ui->btn_binocular_adjust->setEnabled(false);
     set_manual_test(false);
 }
@@ -261,6 +257,7 @@ void LineStation::connect_widgets()
             &LineStation::slot_device_sort_by_column);
     connect(ui->btn_config, &QPushButton::clicked, this, &LineStation::slot_click_config);
     connect(ui->btn_print_set, &QPushButton::clicked, this, &LineStation::slot_click_print_config);
+    connect(ui->btn_modify_device_config, &QPushButton::clicked, this, &LineStation::slot_click_device_config_modify);
     connect(ui->btn_export_device_config, &QPushButton::clicked, this, &LineStation::slot_click_device_config_export);
     connect(ui->btn_export_lockcfg, &QPushButton::clicked, this, &LineStation::slot_click_export_lockcfg);
     connect(ui->btn_browse_firmware, &QPushButton::clicked, this, &LineStation::slot_click_browse_firmware);

@@ -130,6 +130,7 @@ public slots:
     void slot_click_config();
     void slot_click_print_config();
 
+    void slot_click_device_config_modify();
     void slot_click_device_config_export();
     void slot_click_export_lockcfg();
     void slot_export_result(bool ok, int type, int stage, QString path);
