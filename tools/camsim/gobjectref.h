@@ -33,6 +33,8 @@ public:
     }
 
     T* get() const { return m_object; }
+    // Gives up the reference without dropping it: the caller owns it now.
+    T* release() { return std::exchange(m_object, nullptr); }
     explicit operator bool() const { return m_object != nullptr; }
     void reset(T* object = nullptr)
     {

@@ -3,6 +3,7 @@
 
 #include "rtspcamera.h"
 
+#include "closedclients.h"
 #include "cutresponder.h"
 #include "requestlog.h"
 #include "rtsplog.h"
@@ -139,8 +140,9 @@ GstPadProbeReturn countProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 } // namespace
 
-RtspCamera::RtspCamera(const SimConfig& config, const SimCamera& camera, RequestLog& log, GMainContext* context)
-    : m_config(config), m_camera(camera), m_log(log), m_context(context)
+RtspCamera::RtspCamera(const SimConfig& config, const SimCamera& camera, RequestLog& log, GMainContext* context,
+                       ClosedClients& closed)
+    : m_config(config), m_camera(camera), m_log(log), m_context(context), m_closed(closed)
 {
 }
 
@@ -263,8 +265,10 @@ void RtspCamera::stop()
         left.push_back(entry.first);
     for (GstRTSPSession* session : left)
         closeSession(session, QStringLiteral("shutdown"));
-    for (auto& entry : m_clients)
+    for (auto& entry : m_clients) {
         g_signal_handlers_disconnect_by_data(entry.first, this);
+        m_closed.keep(std::move(entry.second.client));
+    }
     m_clients.clear();
     for (const auto& mount : m_mounts)
         g_signal_handlers_disconnect_by_data(mount->factory, mount.get());
@@ -338,8 +342,12 @@ void RtspCamera::onClientClosed(GstRTSPClient* client, gpointer data)
                            self->m_stopping ? QStringLiteral("shutdown") : QStringLiteral("connection-closed"));
     RtspLog::write(self->m_log, self->m_camera.index, QStringLiteral("disconnect"), {{QStringLiteral("peer"), peer}});
     g_signal_handlers_disconnect_by_data(client, self);
-    if (found != self->m_clients.end())
+    if (found != self->m_clients.end()) {
+        // Not released here: the library may still run a close of this client
+        // later (see ClosedClients).
+        self->m_closed.keep(std::move(found->second.client));
         self->m_clients.erase(found);
+    }
 }
 
 void RtspCamera::onSetupRequest(GstRTSPClient* client, GstRTSPContext* context, gpointer data)

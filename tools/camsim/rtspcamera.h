@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class ClosedClients;
 class CutResponder;
 class RequestLog;
 class SimConfig;
@@ -26,7 +27,10 @@ class RtspCamera
 public:
     static const char* const kTalkBackPath;
 
-    RtspCamera(const SimConfig& config, const SimCamera& camera, RequestLog& log, GMainContext* context);
+    // closed takes the clients of this camera once their connection closes;
+    // it must outlive the camera.
+    RtspCamera(const SimConfig& config, const SimCamera& camera, RequestLog& log, GMainContext* context,
+               ClosedClients& closed);
     ~RtspCamera();
 
     RtspCamera(const RtspCamera&) = delete;
@@ -84,6 +88,7 @@ private:
     SimCamera m_camera;
     RequestLog& m_log;
     GMainContext* m_context;
+    ClosedClients& m_closed;
 
     GObjectRef<GstRTSPServer> m_server;
     GObjectRef<GstRTSPSessionPool> m_pool;

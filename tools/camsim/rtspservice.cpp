@@ -3,6 +3,7 @@
 
 #include "rtspservice.h"
 
+#include "closedclients.h"
 #include "rtspcamera.h"
 #include "rtsplog.h"
 #include "rtsppipeline.h"
@@ -21,7 +22,8 @@ constexpr int kMoveTimeoutMs = 5000;
 } // namespace
 
 RtspService::RtspService(const SimConfig& config, const QVector<SimCamera>& cameras, RequestLog& log, QObject* parent)
-    : QObject(parent), m_config(config), m_simCameras(cameras), m_log(log)
+    : QObject(parent), m_config(config), m_simCameras(cameras), m_log(log),
+      m_closedClients(std::make_unique<ClosedClients>(m_loop.context()))
 {
 }
 
@@ -94,6 +96,7 @@ void RtspService::stop()
     const bool stopped = m_loop.invoke([this] { stopCameras(); }, kStopTimeoutMs);
     const bool joined = m_loop.stop(kStopTimeoutMs);
     if (!stopped || !joined) {
+        m_closedClients->abandon();
         qWarning("camsim: the RTSP loop did not stop within %d s", kStopTimeoutMs / 1000);
         return;
     }
@@ -104,6 +107,9 @@ void RtspService::stop()
     gst_task_cleanup_all();
     g_thread_pool_set_max_unused_threads(0);
     g_thread_pool_stop_unused_threads();
+    // The loop ran whatever was queued on it before it ended: no close of a
+    // client can come any more.
+    m_closedClients->clear();
 }
 
 void RtspService::stopCameras()
@@ -178,7 +184,7 @@ bool RtspService::listen(Slot& slot, int heldBy, QString* error)
                        {{QStringLiteral("address"), endpointOf(slot.camera)}, {QStringLiteral("heldBy"), heldBy}});
         return true;
     }
-    auto rtsp = std::make_unique<RtspCamera>(m_config, slot.camera, m_log, m_loop.context());
+    auto rtsp = std::make_unique<RtspCamera>(m_config, slot.camera, m_log, m_loop.context(), *m_closedClients);
     if (!rtsp->start(error))
         return false;
     slot.rtsp = std::move(rtsp);
@@ -223,5 +229,6 @@ gboolean RtspService::onTick(gpointer data)
         if (slot.rtsp)
             slot.rtsp->tick();
     }
+    self->m_closedClients->expire();
     return G_SOURCE_CONTINUE;
 }

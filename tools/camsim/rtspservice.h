@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class ClosedClients;
 class RequestLog;
 class RtspCamera;
 class SimConfig;
@@ -71,6 +72,9 @@ private:
     std::vector<Slot> m_cameras;
     QVector<int> m_slot; // camera index -> position in m_cameras, -1 when it serves no RTSP
     QHash<QString, Endpoint> m_endpoints;
+    // Clients of every camera after they closed; outlives the cameras, as a
+    // camera that moves is stopped and replaced while the loop runs on.
+    std::unique_ptr<ClosedClients> m_closedClients;
     GSource* m_tick = nullptr;
     int m_serving = 0;
     bool m_started = false;
