@@ -235,9 +235,17 @@ void LineStation::translate_ui()
     for (const auto& button : ptz)
         button.first->setAccessibleName(button.second);
     ui->btn_lens_correct->setText(T("TestItems.LensCorrect"));
+    ui->btn_zoom_plus->setText(T("LineStation.PtzZoomIn"));
+    ui->btn_zoom_minus->setText(T("LineStation.PtzZoomOut"));
+    ui->btn_focus_plus->setText(T("LineStation.PtzFocusNear"));
+    ui->btn_focus_minus->setText(T("LineStation.PtzFocusFar"));
+    ui->btn_preset_set->setText(T("LineStation.PresetSet"));
+    ui->btn_preset_call->setText(T("LineStation.PresetCall"));
+    ui->btn_binocular_adjust->setText(T("LineStation.BinocularAdjust"));
+    ui->label_speed->setText(T("LineStation.PtzSpeed"));
     ui->label_speed->setBuddy(ui->horizontalSlider_speed);
     ui->horizontalSlider_speed->setAccessibleName(ui->label_speed->text());
-    ui->comboBox_preset->setAccessibleName(QStringLiteral("Preset"));
+    ui->comboBox_preset->setAccessibleName(T("LineStation.Preset"));
 }
 
 void LineStation::connect_widgets()
