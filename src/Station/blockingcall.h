@@ -11,4 +11,5 @@ class BlockingCall
 {
 public:
     static bool run(const std::function<bool()>& call);
+    static int run_int(const std::function<int()>& call);
 };

@@ -1,21 +1,17 @@
 #include "manualupgrade.h"
 
+#include "blockingcall.h"
 #include "deviceserver.h"
 #include "public_translate.h"
 #include "stationwait.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 namespace {
 QString T(const char* key)
 {
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
-
-// An upload ends by itself (libcurl's stall limit); this only bounds the wait.
-constexpr int kMaxBlockingSeconds = 3600;
 } // namespace
 
 ManualUpgrade::ManualUpgrade(QObject* parent) : QObject(parent), m_pWait(new StationWait(this))
@@ -45,25 +41,6 @@ void ManualUpgrade::write(const QString& text, ResultLine::Color color)
     emit sig_result_line(ResultLine(text, color, QStringLiteral("Upgrade")));
 }
 
-int ManualUpgrade::run_blocking_int(const std::function<int()>& call)
-{
-    QFutureWatcher<int> watcher;
-    connect(&watcher, &QFutureWatcher<int>::finished, m_pWait, &StationWait::quit);
-    watcher.setFuture(QtConcurrent::run(call));
-    for (int second = 0; second < kMaxBlockingSeconds && !watcher.isFinished(); ++second)
-        m_pWait->wait(1000);
-    disconnect(&watcher, nullptr, m_pWait, nullptr);
-    // The call holds no reference to this object, so a wait that gave up
-    // leaves nothing behind that could touch it.
-    watcher.waitForFinished();
-    return watcher.result();
-}
-
-bool ManualUpgrade::run_blocking(const std::function<bool()>& call)
-{
-    return run_blocking_int([call] { return call() ? 1 : 0; }) != 0;
-}
-
 bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
 {
     const QString tag = label(type);
@@ -73,13 +50,13 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
     // The camera is busy with the package from now on; a missed keep-alive is no loss.
     server->stop_heart();
 
-    if (firmware && !run_blocking([server] { return server->sys_update_free(); })) {
+    if (firmware && !BlockingCall::run([server] { return server->sys_update_free(); })) {
         write(tag + T("Tips.FreeMemoryFailed"), ResultLine::Fail);
         m_bUploading = false;
         return false;
     }
     write(tag + T("Tips.StartUpload"), ResultLine::Prompt);
-    if (!run_blocking([server, path, type, lock] { return server->upload_file(path, type, lock); })) {
+    if (!BlockingCall::run([server, path, type, lock] { return server->upload_file(path, type, lock); })) {
         write(tag + T("Tips.UploadFileFailed"), ResultLine::Fail);
         m_bUploading = false;
         return false;
@@ -90,7 +67,7 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
         bool shown = false;
         // Bounded by the misses and by the camera reaching 100; 600 polls is ten minutes.
         for (int poll = 0; m_bUploading && poll < 600; ++poll) {
-            const int progress = run_blocking_int([server] { return server->get_progress(); });
+            const int progress = BlockingCall::run_int([server] { return server->get_progress(); });
             qDebug() << "iProgress:" << progress;
             if (progress == -1) {
                 if (++misses > kMaxProgressMisses) {
@@ -114,7 +91,7 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
     }
 
     write(tag + T("Tips.UploadSuccess"), ResultLine::Prompt);
-    run_blocking([server] { return server->reboot(); });
+    BlockingCall::run([server] { return server->reboot(); });
     qDebug() << "reboot";
     if (!firmware) {
         m_pWait->wait(kPackageSettleMs);
@@ -126,7 +103,7 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
         m_pWait->wait(kRebootPollMs);
         if (!m_bUploading)
             break;
-        back = run_blocking([server] { return server->keep_session_alive(); });
+        back = BlockingCall::run([server] { return server->keep_session_alive(); });
         qDebug().noquote() << QStringLiteral("[%1]send_heart:%2").arg(attempt).arg(back);
     }
     const bool stopped = !m_bUploading;

@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class StationWait;
 
 // The upgrade an operator's login runs when the panel names a firmware or a
@@ -50,9 +48,6 @@ signals:
     void sig_progress_line(ResultLine line, bool replace);
 
 private:
-    // Runs a blocking call on a pool thread and waits for it in a nested loop.
-    bool run_blocking(const std::function<bool()>& call);
-    int run_blocking_int(const std::function<int()>& call);
     void write(const QString& text, ResultLine::Color color);
 
     StationWait* m_pWait;

@@ -138,8 +138,6 @@ void PipelineStation::on_status_changed(int row, const QString& serialNo, int st
     const UpgradeStatus known = m_pPipeline->upgrade_status(serialNo);
     entry.firmwareResult = qMax(entry.firmwareResult, known.firmwareResult);
     entry.configResult = qMax(entry.configResult, known.configResult);
-    if (status == UpgradePipeline::Failed && known.configResult == 2)
-        entry.configResult = 2;
     emit sig_device_changed(entry);
 }
 
