@@ -309,6 +309,10 @@ void LineStation::connect_widgets()
     connect(this, &LineStation::sig_m_device_offline, this, &LineStation::slot_device_offline, Qt::QueuedConnection);
     connect(this, &LineStation::sig_update_table_item_state, this, &LineStation::slot_update_table_item_state,
             Qt::QueuedConnection);
+    connect(this, &LineStation::sig_show_ptzcfg_result, this, &LineStation::slot_show_ptzcfg_result,
+            Qt::QueuedConnection);
+    connect(this, &LineStation::sig_show_customcfg_result, this, &LineStation::slot_show_customcfg_result,
+            Qt::QueuedConnection);
     connect(DeviceServer::instance(), &DeviceServer::sig_device_offline, this, &LineStation::slot_device_offline);
 }
 

@@ -74,6 +74,8 @@ signals:
     void sig_stop_speak_by_thread();
     void sig_preset_call(int preset);
     void sig_get_adjuststatus(bool ok, int mode);
+    void sig_show_ptzcfg_result(bool ok, int kind);
+    void sig_show_customcfg_result(bool ok);
 
 public slots:
     void slot_close();
@@ -140,6 +142,9 @@ public slots:
     void slot_click_upgrade_config();
     void slot_click_upload_audio_file();
     void slot_click_test_motor_config();
+    // kind 1: the motor steps; otherwise the PTZ configuration.
+    void slot_show_ptzcfg_result(bool ok, int kind);
+    void slot_show_customcfg_result(bool ok);
     void slot_click_audio_file_speech();
 
 protected:

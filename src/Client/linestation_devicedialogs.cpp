@@ -10,6 +10,7 @@
 #include "upgradeconfig.h"
 #include "uploadaudiofile.h"
 
+#include <QApplication>
 #include <QPointer>
 
 void LineStation::slot_click_upgrade_config()
@@ -38,8 +39,35 @@ void LineStation::slot_click_test_motor_config()
 {
     if (!m_bManualTest)
         return;
-    auto* dialog = new MotorCfg(this);
+    // The dialog closes without waiting; its answer still reaches the list so
+    // a refused setting is not mistaken for a done one.
+    QPointer<LineStation> window(this);
+    auto* dialog = new MotorCfg(this, [window](int status, QJsonObject) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, status] {
+                if (window)
+                    emit window->sig_show_ptzcfg_result(status == 0, 1);
+            },
+            Qt::QueuedConnection);
+    });
     dialog->exec();
+}
+
+void LineStation::slot_show_ptzcfg_result(bool ok, int kind)
+{
+    const QString what =
+        PUBLIC_Translate(kind == 1 ? QStringLiteral("MotorCfg.MotorStepCfg") : QStringLiteral("TestItems.PtzConfig"));
+    const QString verdict = PUBLIC_Translate(ok ? QStringLiteral("Public.Success") : QStringLiteral("Public.Fail"));
+    slot_set_list_info(what + verdict, ok ? QColor(0, 0, 0) : QColor(255, 0, 0));
+}
+
+void LineStation::slot_show_customcfg_result(bool ok)
+{
+    const QString verdict =
+        PUBLIC_Translate(ok ? QStringLiteral("Public.SetSuccess") : QStringLiteral("Public.SetFail"));
+    slot_set_list_info(PUBLIC_Translate(QStringLiteral("TestItems.AutoSetItem")) + verdict,
+                       ok ? QColor(0, 0, 0) : QColor(255, 0, 0));
 }
 
 void LineStation::slot_click_audio_file_speech()

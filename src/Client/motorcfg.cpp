@@ -13,7 +13,8 @@ QString T(const char* key)
 }
 } // namespace
 
-MotorCfg::MotorCfg(QWidget* parent) : QDialog(parent), ui(new Ui::MotorCfg)
+MotorCfg::MotorCfg(QWidget* parent, CommandCallback onReply)
+    : QDialog(parent), ui(new Ui::MotorCfg), m_onReply(std::move(onReply))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -41,6 +42,6 @@ MotorCfg::~MotorCfg()
 void MotorCfg::accept()
 {
     DeviceServer::instance()->set_motor_cfg(ui->lineEdit_x_max_step->text().toInt(),
-                                            ui->lineEdit_y_max_step->text().toInt(), CommandCallback());
+                                            ui->lineEdit_y_max_step->text().toInt(), m_onReply);
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandcallback.h"
+
 #include <QDialog>
 
 namespace Ui {
@@ -12,7 +14,9 @@ class MotorCfg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit MotorCfg(QWidget* parent = nullptr);
+    // `onReply` receives the camera's answer after the dialog has gone, on a
+    // worker thread.
+    explicit MotorCfg(QWidget* parent = nullptr, CommandCallback onReply = CommandCallback());
     ~MotorCfg() override;
 
 public slots:
@@ -21,4 +25,5 @@ public slots:
 
 private:
     Ui::MotorCfg* ui;
+    CommandCallback m_onReply;
 };

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -70,6 +71,8 @@ private slots:
     void pressAndReleaseSend_data();
     void pressAndReleaseSend();
     void presetsAndLensCorrection();
+    void motorStepsReportTheirResult_data();
+    void motorStepsReportTheirResult();
     void binocularStateAtLogin();
     void calibrationRebootsAndAsksUntilDone();
     void calibrationQueriesEndWithManualTesting();
@@ -247,6 +250,43 @@ void TestPtzPanelNetns::presetsAndLensCorrection()
     QTRY_COMPARE(CamsimLog::requests(0, QStringLiteral("frmAutoLensCorrection")).size(), lensBefore + 1);
     // Only two-lens models calibrate.
     QVERIFY(!button("btn_binocular_adjust")->isEnabled());
+}
+
+void TestPtzPanelNetns::motorStepsReportTheirResult_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << 0 << true;
+    QTest::newRow("refused with Result 5") << 2 << false;
+}
+
+void TestPtzPanelNetns::motorStepsReportTheirResult()
+{
+    QFETCH(int, camera);
+    QFETCH(bool, accepted);
+    login(camera);
+    const int mark = list()->count();
+    const int before = CamsimLog::requests(camera, QStringLiteral("frmProductTest"), QStringLiteral("MotorCfg")).size();
+    bool confirmed = false;
+    // The dialog is modal: fill it in from inside its own loop.
+    QTimer::singleShot(0, this, [&confirmed] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != QLatin1String("MotorCfg"))
+            return;
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_x_max_step"))->setText(QStringLiteral("3000"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_y_max_step"))->setText(QStringLiteral("900"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btn_confirm"))->click();
+        confirmed = true;
+    });
+    button("btn_motor_config")->click();
+    QVERIFY(confirmed);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTRY_COMPARE(CamsimLog::requests(camera, QStringLiteral("frmProductTest"), QStringLiteral("MotorCfg")).size(),
+                 before + 1);
+    const QString expected = T("MotorCfg.MotorStepCfg") + T(accepted ? "Public.Success" : "Public.Fail");
+    QTRY_VERIFY_WITH_TIMEOUT(lines(mark).contains(expected), 5000);
+    const QList<QListWidgetItem*> found = list()->findItems(expected, Qt::MatchExactly);
+    QCOMPARE(found.last()->foreground().color(), accepted ? QColor(0, 0, 0) : QColor(255, 0, 0));
 }
 
 void TestPtzPanelNetns::binocularStateAtLogin()
