@@ -420,7 +420,10 @@ void TestItems::revert_tick()
     qDebug() << "revert video para";
     const int channels = m_strSubType.contains(QLatin1String("gundome")) ? 2 : 1;
     for (int channel = 1; channel <= channels; ++channel) {
-        if (!m_jsonVideoPara[channel - 1].isEmpty())
-            DeviceServer::instance()->set_video_para(channel, m_jsonVideoPara[channel - 1], CommandCallback());
+        if (m_jsonVideoPara[channel - 1].isEmpty())
+            continue;
+        const char* tag = channel == 1 ? "set_videopara:" : "set_videopara ch 2:";
+        DeviceServer::instance()->set_video_para(channel, m_jsonVideoPara[channel - 1],
+                                                 [tag](int status, QJsonObject) { qDebug() << tag << status; });
     }
 }

@@ -78,6 +78,7 @@ private slots:
     void wifiQualityLines();
     void wifiRoundTripShowsDbm();
     void lteWithoutServiceFailsThePipeline();
+    void twoLightTestsRevertOnceFiveSecondsAfterTheSecond_data();
     void twoLightTestsRevertOnceFiveSecondsAfterTheSecond();
     void verdictOfEarlierCameraIsDropped();
     void autoRunWritesItemsInOrderWithTheirWaits();
@@ -246,22 +247,43 @@ void TestTestItemsNetns::lteWithoutServiceFailsThePipeline()
     QCOMPARE(m_items->ccid(), QStringLiteral("89860000000000000002"));
 }
 
+void TestTestItemsNetns::twoLightTestsRevertOnceFiveSecondsAfterTheSecond_data()
+{
+    QTest::addColumn<QString>("subType");
+    QTest::addColumn<QVector<int>>("channels");
+    QTest::newRow("one lens") << QString() << QVector<int>{1};
+    QTest::newRow("gundome: both lenses") << QStringLiteral("gundome") << QVector<int>{1, 2};
+}
+
 void TestTestItemsNetns::twoLightTestsRevertOnceFiveSecondsAfterTheSecond()
 {
+    QFETCH(QString, subType);
+    QFETCH(QVector<int>, channels);
     QVERIFY(login(0));
-    m_items->set_device(QStringLiteral("SN-0"), QString(), QString());
+    m_items->set_device(QStringLiteral("SN-0"), QString(), subType);
     m_items->set_saved_video_para(1, QJsonObject{{"SharpnessLevel", 50}});
+    m_items->set_saved_video_para(2, QJsonObject{{"SharpnessLevel", 60}});
     const int setsBefore = requests(0, "frmVideoParaEx").size();
     m_items->test_fill_light();
     QTRY_COMPARE(m_seen.records.size(), 1);
     QTest::qWait(3000 - 100);
     m_items->test_alarm_light();
     QTRY_COMPARE(m_seen.records.size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(requests(0, "frmVideoParaEx").size() > setsBefore, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(requests(0, "frmVideoParaEx").size() >= setsBefore + channels.size(), 8000);
     QTest::qWait(2000);
     const QVector<QJsonObject> sets = requests(0, "frmVideoParaEx").mid(setsBefore);
-    QCOMPARE(sets.size(), 1);
-    QCOMPARE(QJsonDocument::fromJson(sets.first().value("body").toString().toUtf8()).object().value("Type").toInt(), 1);
+    QCOMPARE(sets.size(), channels.size());
+    // The channels travel on threads of their own and may arrive in either order.
+    QVector<int> sent;
+    for (const QJsonObject& set : sets) {
+        const QJsonObject body = QJsonDocument::fromJson(set.value("body").toString().toUtf8()).object();
+        const int channel = body.value("Ch").toInt();
+        QCOMPARE(body.value("Type").toInt(), 1);
+        QCOMPARE(body.value("Data").toObject().value("SharpnessLevel").toInt(), 40 + 10 * channel);
+        sent.append(channel);
+    }
+    std::sort(sent.begin(), sent.end());
+    QCOMPARE(sent, channels);
     const QVector<QJsonObject> alarm = requests(0, "frmProductTest", "AlarmLight");
     const qint64 after = msBetween(alarm.last(), sets.first());
     QVERIFY2(after >= 4000 && after <= 6000, qPrintable(QString::number(after)));
