@@ -14,6 +14,7 @@
 using deviceconfig::select_data;
 using deviceconfig::select_index;
 using deviceconfig::set_number;
+using deviceconfig::set_texts;
 using deviceconfig::T;
 
 namespace {
@@ -40,16 +41,11 @@ int seconds_of_day(const QTime& time)
 
 void DeviceConfig::slot_get_factoryinfo(const QJsonObject& data)
 {
-    const std::pair<const char*, QLineEdit*> fields[] = {{"DeviceName", ui->lineEdit_device_name},
-                                                         {"DeviceModel", ui->lineEdit_device_model},
-                                                         {"Manufacturer", ui->lineEdit_manufacturer},
-                                                         {"Country", ui->lineEdit_country},
-                                                         {"City", ui->lineEdit_city}};
-    for (const auto& field : fields) {
-        const QJsonValue value = data.value(QLatin1String(field.first));
-        if (value.isString())
-            field.second->setText(value.toString());
-    }
+    set_texts(data, {{"DeviceName", ui->lineEdit_device_name},
+                     {"DeviceModel", ui->lineEdit_device_model},
+                     {"Manufacturer", ui->lineEdit_manufacturer},
+                     {"Country", ui->lineEdit_country},
+                     {"City", ui->lineEdit_city}});
 }
 
 void DeviceConfig::slot_get_volumecfg(const QJsonObject& data)

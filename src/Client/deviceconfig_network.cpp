@@ -8,6 +8,7 @@
 #include <QDebug>
 
 using deviceconfig::flag;
+using deviceconfig::set_texts;
 using deviceconfig::T;
 
 void DeviceConfig::slot_get_networkcfg(const QJsonObject& data)
@@ -19,16 +20,11 @@ void DeviceConfig::slot_get_networkcfg(const QJsonObject& data)
     ui->radioButton_dhcp->setChecked(dhcp);
     ui->radioButton_static_ip->setChecked(!dhcp);
     slot_dhcp_toggled(dhcp);
-    const std::pair<const char*, QLineEdit*> fields[] = {{"DVRIP", ui->lineEdit_ip},
-                                                         {"DVRIPMask", ui->lineEdit_subnet_mask},
-                                                         {"GatewayIpAddr", ui->lineEdit_gateway},
-                                                         {"DnsServer1IpAddr", ui->lineEdit_dns_1},
-                                                         {"DnsServer2IpAddr", ui->lineEdit_dns_2}};
-    for (const auto& field : fields) {
-        const QJsonValue value = data.value(QLatin1String(field.first));
-        if (value.isString())
-            field.second->setText(value.toString());
-    }
+    set_texts(data, {{"DVRIP", ui->lineEdit_ip},
+                     {"DVRIPMask", ui->lineEdit_subnet_mask},
+                     {"GatewayIpAddr", ui->lineEdit_gateway},
+                     {"DnsServer1IpAddr", ui->lineEdit_dns_1},
+                     {"DnsServer2IpAddr", ui->lineEdit_dns_2}});
 }
 
 void DeviceConfig::slot_get_onvifcfg(const QJsonObject& data)

@@ -11,7 +11,11 @@
 #include <QComboBox>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLineEdit>
 #include <QSpinBox>
+
+#include <cstddef>
+#include <utility>
 
 namespace deviceconfig {
 
@@ -57,6 +61,16 @@ inline void set_number(QSpinBox* spin, const QJsonValue& value)
 {
     if (value.isDouble())
         spin->setValue(value.toInt());
+}
+
+// Line edits filled from the reply's string members of the paired keys.
+template <std::size_t N> void set_texts(const QJsonObject& data, const std::pair<const char*, QLineEdit*> (&fields)[N])
+{
+    for (const auto& field : fields) {
+        const QJsonValue value = data.value(QLatin1String(field.first));
+        if (value.isString())
+            field.second->setText(value.toString());
+    }
 }
 
 // Position ids 1 to 4; 0 (or anything else) leaves the buttons as they are.

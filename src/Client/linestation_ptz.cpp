@@ -6,6 +6,7 @@
 #include "blockingcall.h"
 #include "deviceserver.h"
 #include "loginsequence.h"
+#include "ptzcode.h"
 #include "public_translate.h"
 
 #include <QCoreApplication>
@@ -19,22 +20,6 @@ QString T(const char* key)
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
 
-// Product-test moves.
-constexpr int kPtzStop = 0;
-constexpr int kPtzUp = 1;
-constexpr int kPtzDown = 2;
-constexpr int kPtzLeft = 3;
-constexpr int kPtzRight = 4;
-// PTZ control commands.
-constexpr int kLeftUp = 25;
-constexpr int kRightUp = 26;
-constexpr int kLeftDown = 27;
-constexpr int kRightDown = 28;
-constexpr int kFocusPlus = 13;
-constexpr int kFocusMinus = 14;
-constexpr int kZoomPlus = 11;
-constexpr int kZoomMinus = 12;
-
 constexpr int kRebootSettleMs = 5000;
 constexpr int kCalibrationRetryMs = 3000;
 } // namespace
@@ -43,28 +28,31 @@ void LineStation::init_ptz_panel()
 {
     const auto speed = [this] { return ui->horizontalSlider_speed->value(); };
     // Straight moves are product-test moves, stopped by the product-test stop.
-    const QList<QPair<QPushButton*, int>> moves{
-        {ui->btn_up, kPtzUp}, {ui->btn_down, kPtzDown}, {ui->btn_left, kPtzLeft}, {ui->btn_right, kPtzRight}};
+    const QList<QPair<QPushButton*, int>> moves{{ui->btn_up, PtzCode::kUp},
+                                                {ui->btn_down, PtzCode::kDown},
+                                                {ui->btn_left, PtzCode::kLeft},
+                                                {ui->btn_right, PtzCode::kRight}};
     for (const auto& move : moves) {
         const int command = move.second;
         connect(move.first, &QPushButton::pressed, this, [this, command] { ptz_move(command); });
-        connect(move.first, &QPushButton::released, this, [this] { ptz_move(kPtzStop); });
+        connect(move.first, &QPushButton::released, this, [this] { ptz_move(PtzCode::kStop); });
     }
     // Diagonals go through PTZ control but stop like the straight moves.
-    const QList<QPair<QPushButton*, int>> diagonals{{ui->btn_left_up, kLeftUp},
-                                                    {ui->btn_right_up, kRightUp},
-                                                    {ui->btn_left_down, kLeftDown},
-                                                    {ui->btn_right_down, kRightDown}};
+    const QList<QPair<QPushButton*, int>> diagonals{{ui->btn_left_up, PtzCode::kLeftUp},
+                                                    {ui->btn_right_up, PtzCode::kRightUp},
+                                                    {ui->btn_left_down, PtzCode::kLeftDown},
+                                                    {ui->btn_right_down, PtzCode::kRightDown}};
     for (const auto& diagonal : diagonals) {
         const int command = diagonal.second;
         connect(diagonal.first, &QPushButton::pressed, this, [this, command, speed] { ptz_control(command, speed()); });
-        connect(diagonal.first, &QPushButton::released, this, [this] { ptz_move(kPtzStop); });
+        connect(diagonal.first, &QPushButton::released, this, [this] { ptz_move(PtzCode::kStop); });
     }
     // Focus and zoom stop with their "plus" command at speed 0.
-    const QList<QPair<QPushButton*, QPair<int, int>>> lens{{ui->btn_focus_plus, {kFocusPlus, kFocusPlus}},
-                                                           {ui->btn_focus_minus, {kFocusMinus, kFocusPlus}},
-                                                           {ui->btn_zoom_plus, {kZoomPlus, kZoomPlus}},
-                                                           {ui->btn_zoom_minus, {kZoomMinus, kZoomPlus}}};
+    const QList<QPair<QPushButton*, QPair<int, int>>> lens{
+        {ui->btn_focus_plus, {PtzCode::kFocusPlus, PtzCode::kFocusPlus}},
+        {ui->btn_focus_minus, {PtzCode::kFocusMinus, PtzCode::kFocusPlus}},
+        {ui->btn_zoom_plus, {PtzCode::kZoomPlus, PtzCode::kZoomPlus}},
+        {ui->btn_zoom_minus, {PtzCode::kZoomMinus, PtzCode::kZoomPlus}}};
     for (const auto& button : lens) {
         const int command = button.second.first;
         const int stop = button.second.second;

@@ -6,6 +6,7 @@
 #include "autotestrun.h"
 #include "deviceserver.h"
 #include "keypad.h"
+#include "ptzcode.h"
 #include "public_translate.h"
 #include "testitems.h"
 
@@ -19,13 +20,6 @@ QString T(const char* key)
 {
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
-
-// Product-test PTZ commands of the arrow keys and the key pad.
-constexpr int kPtzStop = 0;
-constexpr int kPtzUp = 1;
-constexpr int kPtzDown = 2;
-constexpr int kPtzLeft = 3;
-constexpr int kPtzRight = 4;
 } // namespace
 
 void LineStation::set_manual_test(bool on)
@@ -173,16 +167,16 @@ void LineStation::keyPressEvent(QKeyEvent* event)
         slot_start_speak();
         break;
     case Qt::Key_Up:
-        ptz_move(kPtzUp);
+        ptz_move(PtzCode::kUp);
         break;
     case Qt::Key_Down:
-        ptz_move(kPtzDown);
+        ptz_move(PtzCode::kDown);
         break;
     case Qt::Key_Left:
-        ptz_move(kPtzLeft);
+        ptz_move(PtzCode::kLeft);
         break;
     case Qt::Key_Right:
-        ptz_move(kPtzRight);
+        ptz_move(PtzCode::kRight);
         break;
     default:
         QMainWindow::keyPressEvent(event);
@@ -205,7 +199,7 @@ void LineStation::keyReleaseEvent(QKeyEvent* event)
     case Qt::Key_Down:
     case Qt::Key_Left:
     case Qt::Key_Right:
-        ptz_move(kPtzStop);
+        ptz_move(PtzCode::kStop);
         break;
     default:
         QMainWindow::keyReleaseEvent(event);
@@ -225,7 +219,7 @@ void LineStation::slot_key(int code)
         return;
     switch (code) {
     case KeyPad::PtzStop:
-        ptz_move(kPtzStop);
+        ptz_move(PtzCode::kStop);
         break;
     case KeyPad::LoudspeakerTest:
         slot_click_test_loudspeaker();
@@ -255,16 +249,16 @@ void LineStation::slot_key(int code)
         slot_click_format_sd();
         break;
     case KeyPad::PtzUp:
-        ptz_move(kPtzUp);
+        ptz_move(PtzCode::kUp);
         break;
     case KeyPad::PtzDown:
-        ptz_move(kPtzDown);
+        ptz_move(PtzCode::kDown);
         break;
     case KeyPad::PtzLeft:
-        ptz_move(kPtzLeft);
+        ptz_move(PtzCode::kLeft);
         break;
     case KeyPad::PtzRight:
-        ptz_move(kPtzRight);
+        ptz_move(PtzCode::kRight);
         break;
     case KeyPad::PrintTest:
         slot_click_test_print();

@@ -1,6 +1,7 @@
 #include "clilabel.h"
 
 #include "apppaths.h"
+#include "cliguicommand.h"
 #include "clijson.h"
 #include "public_labelconfig.h"
 #include "public_labelprint.h"
@@ -17,17 +18,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
-bool gVerbose = false;
-
-void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (gVerbose || type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 int usage(const QString& error)
 {
     fprintf(stderr,
@@ -59,29 +51,15 @@ QString absolute(const QString& path)
 
 bool CliLabel::is_label_command(int argc, char* argv[])
 {
-    int i = 1;
-    if (i < argc && std::strcmp(argv[i], "--verbose") == 0)
-        ++i;
-    return i < argc && std::strcmp(argv[i], "label") == 0;
+    return CliGuiCommand::is_command(argc, argv, "label");
 }
 
 int CliLabel::run(int argc, char* argv[])
 {
     const QString exeDir = AppPaths::executableDir();
-    AppPaths::useBundledFontConfig(exeDir);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
-        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CliGuiCommand::prepare_platform(exeDir);
     QGuiApplication app(argc, argv);
-    qInstallMessageHandler(message_handler);
-
-    QStringList args = app.arguments();
-    const QString program = args.takeFirst();
-    if (args.first() == QLatin1String("--verbose")) {
-        gVerbose = true;
-        args.removeFirst();
-    }
-    args.first().prepend(program + QLatin1Char(' '));
+    const QStringList args = CliGuiCommand::take_arguments(app);
 
     QCommandLineParser parser;
     const QString value = QStringLiteral("VALUE");

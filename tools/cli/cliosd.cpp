@@ -1,6 +1,7 @@
 #include "cliosd.h"
 
 #include "apppaths.h"
+#include "cliguicommand.h"
 #include "public_osdlattice.h"
 
 #include <QByteArray>
@@ -9,17 +10,8 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
-bool gVerbose = false;
-
-void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (gVerbose || type != QtDebugMsg)
-        fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 int usage(const QString& error)
 {
     fprintf(stderr,
@@ -48,29 +40,14 @@ bool write_pbm(const QString& path, int width, int height, const QByteArray& bit
 
 bool CliOsd::is_osd_command(int argc, char* argv[])
 {
-    int i = 1;
-    if (i < argc && std::strcmp(argv[i], "--verbose") == 0)
-        ++i;
-    return i < argc && std::strcmp(argv[i], "osd") == 0;
+    return CliGuiCommand::is_command(argc, argv, "osd");
 }
 
 int CliOsd::run(int argc, char* argv[])
 {
-    // The font mapping must be in place before the first font is looked up.
-    AppPaths::useBundledFontConfig(AppPaths::executableDir());
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
-        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CliGuiCommand::prepare_platform(AppPaths::executableDir());
     QGuiApplication app(argc, argv);
-    qInstallMessageHandler(message_handler);
-
-    QStringList args = app.arguments();
-    const QString program = args.takeFirst();
-    if (args.first() == QLatin1String("--verbose")) {
-        gVerbose = true;
-        args.removeFirst();
-    }
-    args.first().prepend(program + QLatin1Char(' '));
+    const QStringList args = CliGuiCommand::take_arguments(app);
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("text"), QStringLiteral("Text to render."), QStringLiteral("T")});
