@@ -223,6 +223,10 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerModify(const DiscoveryRequ
             if (!error.isEmpty())
                 entry->append({QStringLiteral("error"), error});
         }
+        // The camera's services listen at the new address before its reply
+        // announces it: a station may connect there the moment it reads it.
+        if (code == 0 && !kept)
+            emit cameraMoved(camera.index);
         // Source-address lookup after the move, so the reply leaves from the new address.
         const QSet<uint32_t> local = Ipv4Util::addressesOnInterface(arrival.ifindex);
         const QByteArray reply = ReplyWriter::build(kept ? claimed : camera, 4118, code, m_config.replySize());
@@ -230,8 +234,6 @@ DiscoveryResponder::Outcome DiscoveryResponder::answerModify(const DiscoveryRequ
             ++outcome.answers;
         else
             ++outcome.sendErrors;
-        if (code == 0 && !kept)
-            emit cameraMoved(camera.index);
     }
     return outcome;
 }
