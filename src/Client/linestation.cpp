@@ -6,10 +6,12 @@
 #include "deviceserver.h"
 #include "keypad.h"
 #include "manualupgrade.h"
+#include "pipelinestation.h"
 #include "public_hostprobes.h"
 #include "public_labelprint.h"
 #include "public_translate.h"
 #include "stationsettings.h"
+#include "stationturn.h"
 #include "stationwait.h"
 #include "testitems.h"
 #include "upgradepipeline.h"
@@ -109,35 +111,38 @@ void LineStation::init_table()
 
 void LineStation::init_station()
 {
-    m_pWait = new StationWait(this);
-    m_pTestItems = new TestItems(this);
-    m_pTestItems->set_wait(m_pWait);
+    m_pTurn = new StationTurn(this);
+    m_pWait = m_pTurn->wait();
+    m_pTestItems = m_pTurn->items();
+    m_pAutoTestRun = m_pTurn->run();
+    m_pLogin = m_pTurn->login();
+    m_pUpgrade = m_pTurn->upgrade();
     m_pTestItems->set_confirm_hook([this](TestItems::Question, const QString& text) { return ask(text); });
     m_pTestItems->set_wifi_probe([](const QByteArray& ssid) { return getwifiSignal(ssid); });
     m_pTestItems->set_label_printer([](const QString& sn, const QString& qr, const QString& iccid, const QString& mac) {
         return print_label(sn, qr, iccid, mac);
     });
-    m_pAutoTestRun = new AutoTestRun(m_pTestItems, m_pWait, this);
-    m_pLogin = new LoginSequence(m_pTestItems, this);
     m_pExport = new ConfigExport(this);
-    m_pUpgrade = new ManualUpgrade(this);
     init_pipeline();
 
-    connect(m_pTestItems, &TestItems::sig_result_line, this, &LineStation::on_result_line);
-    connect(m_pTestItems, &TestItems::sig_record, this, &LineStation::on_record);
+    connect(m_pTurn, &StationTurn::sig_result_line, this, &LineStation::on_result_line);
+    connect(m_pTurn, &StationTurn::sig_progress_line, this, &LineStation::on_progress_line);
+    connect(m_pTurn, &StationTurn::sig_record, this, &LineStation::on_record);
+    connect(m_pTurn, &StationTurn::sig_turn_begun, this, [this] {
+        clear_panel();
+        ui->listWidget_autotestitem->clear();
+        close_realtime();
+    });
+    // Emitted before the information queries: the video opens first.
+    connect(m_pTurn, &StationTurn::sig_opened, this, &LineStation::sig_login_succ);
+    connect(m_pTurn, &StationTurn::sig_manual_testing, this, &LineStation::set_manual_test);
+    connect(m_pTurn, &StationTurn::sig_camera_lost, this, &LineStation::close_realtime);
+    connect(m_pTurn, &StationTurn::sig_turn_ended, this, &LineStation::clear_panel);
     connect(m_pTestItems, &TestItems::sig_send_audio, this, &LineStation::sig_send_audio_by_thread);
     connect(m_pTestItems, &TestItems::sig_format_sd_busy, this, &LineStation::slot_format_sd);
     connect(m_pTestItems, &TestItems::sig_ccid_changed, ui->lineEdit_ccid, &QLineEdit::setText);
-    connect(m_pAutoTestRun, &AutoTestRun::sig_result_line, this, &LineStation::on_result_line);
-    connect(m_pAutoTestRun, &AutoTestRun::sig_update_table_item_state, this,
-            &LineStation::slot_update_table_item_state);
-    connect(m_pLogin, &LoginSequence::sig_result_line, this, &LineStation::on_result_line);
-    connect(m_pLogin, &LoginSequence::sig_record, this, &LineStation::on_record);
     connect(m_pLogin, &LoginSequence::sig_panel_field, this, &LineStation::slot_panel_field);
-    connect(m_pLogin, &LoginSequence::sig_login_succ, this, &LineStation::sig_login_succ);
     connect(m_pExport, &ConfigExport::sig_export_result, this, &LineStation::slot_export_result);
-    connect(m_pUpgrade, &ManualUpgrade::sig_result_line, this, &LineStation::on_result_line);
-    connect(m_pUpgrade, &ManualUpgrade::sig_progress_line, this, &LineStation::on_progress_line);
 }
 
 void LineStation::translate_ui()
@@ -303,17 +308,15 @@ void LineStation::connect_widgets()
 
     connect(this, &LineStation::sig_search_device_info, this, &LineStation::slot_search_device_info);
     connect(this, &LineStation::sig_set_list_info, this, &LineStation::slot_set_list_info);
-    connect(this, &LineStation::sig_login_succ, this, &LineStation::slot_login_succ, Qt::QueuedConnection);
+    connect(this, &LineStation::sig_login_succ, this, &LineStation::slot_login_succ);
     connect(this, &LineStation::sig_full_screeen, this, &LineStation::slot_full_screeen);
     connect(this, &LineStation::sig_return_full, this, &LineStation::slot_return_full);
-    connect(this, &LineStation::sig_m_device_offline, this, &LineStation::slot_device_offline, Qt::QueuedConnection);
     connect(this, &LineStation::sig_update_table_item_state, this, &LineStation::slot_update_table_item_state,
             Qt::QueuedConnection);
     connect(this, &LineStation::sig_show_ptzcfg_result, this, &LineStation::slot_show_ptzcfg_result,
             Qt::QueuedConnection);
     connect(this, &LineStation::sig_show_customcfg_result, this, &LineStation::slot_show_customcfg_result,
             Qt::QueuedConnection);
-    connect(DeviceServer::instance(), &DeviceServer::sig_device_offline, this, &LineStation::slot_device_offline);
 }
 
 void LineStation::apply_settings()
@@ -333,12 +336,9 @@ void LineStation::closeEvent(QCloseEvent* event)
 {
     // Nested waits must end before the application can: stop a run and
     // leave the login's information wait.
-    if (m_pAutoTestRun->running())
-        m_pAutoTestRun->slot_click_start_auto_test(true);
-    m_pLogin->clear();
-    m_pUpgrade->stop();
     // No upgrade step may be left working on a camera once the window is gone.
-    m_pPipeline->stop();
+    m_pPipelineStation->stop();
+    m_pTurn->leave();
     QMainWindow::closeEvent(event);
 }
 

@@ -22,6 +22,8 @@ class AutoTestRun;
 class ConfigExport;
 class ManualUpgrade;
 class KeyPad;
+class PipelineStation;
+class StationTurn;
 class QTimer;
 class StationWait;
 class StreamWorker;
@@ -45,6 +47,7 @@ public:
     TestItems* test_items() const { return m_pTestItems; }
     AutoTestRun* auto_test_run() const { return m_pAutoTestRun; }
     LoginSequence* login_sequence() const { return m_pLogin; }
+    StationTurn* station_turn() const { return m_pTurn; }
     ConfigExport* config_export() const { return m_pExport; }
     UpgradePipeline* pipeline() const { return m_pPipeline; }
     bool executing() const { return m_bExecuting; }
@@ -68,7 +71,6 @@ signals:
     void sig_full_screeen();
     void sig_return_full();
     void sig_set_list_info(QString text, QColor color);
-    void sig_m_device_offline();
     void sig_update_table_item_state(int row, QString text);
     void sig_start_speak_by_thread();
     void sig_stop_speak_by_thread();
@@ -91,7 +93,6 @@ public slots:
     void slot_login_succ();
     void slot_detection_serialnum(QString serial);
     void slot_panel_field(LoginSequence::Field field, QString text);
-    void slot_device_offline();
     void slot_click_copy_sn();
     void slot_click_copy_ccid();
     void slot_click_copy_imei();
@@ -162,8 +163,6 @@ private:
     void set_table_headers();
     void update_pipeline_options();
     void pipeline_row_added(int row, const QString& serialNo);
-    void pipeline_test_device(const PUBLIC_SearchDeviceInfo& record);
-    void end_pipeline_turn();
     void finish_pipeline_stop();
     void init_station();
     void translate_ui();
@@ -173,11 +172,6 @@ private:
     void set_search_buttons_enabled(bool enabled);
     void set_manual_test(bool on);
     void clear_panel();
-    // The panel's firmware and package, uploaded after an operator's login;
-    // false when the login ends here.
-    bool upgrade_after_login();
-    // Reports the camera lost and forgets it.
-    void device_lost();
     void on_progress_line(const ResultLine& line, bool replace);
     void init_stream_workers();
     void stop_stream_workers();
@@ -213,6 +207,7 @@ private:
     bool m_bFullScreen = false;
     bool m_bLoggedIn = false;
     bool m_bLogining = false;
+    bool m_bModifyingIp = false; // a modify-IP waits for its camera to answer
     bool m_bTalking = false;
     // A move or stop that waits for the camera to answer the one before it.
     struct PtzCommand
@@ -240,14 +235,16 @@ private:
     quint64 m_nVideoGeneration = 0;
     quint64 m_nVideoAck[2] = {0, 0};
 
+    // The camera's turn; the pointers below are its parts.
+    StationTurn* m_pTurn = nullptr;
     StationWait* m_pWait = nullptr;
     TestItems* m_pTestItems = nullptr;
     AutoTestRun* m_pAutoTestRun = nullptr;
     LoginSequence* m_pLogin = nullptr;
     ConfigExport* m_pExport = nullptr;
     ManualUpgrade* m_pUpgrade = nullptr;
-    UpgradePipeline* m_pPipeline = nullptr;
-    quint64 m_nPipelineTurn = 0; // one per device turn; a late timer of an old turn does nothing
+    PipelineStation* m_pPipelineStation = nullptr;
+    UpgradePipeline* m_pPipeline = nullptr; // the pipeline station's
     QString m_strFirmwarePath;
     QString m_strConfigPackagePath;
     TestRecordLog m_records;

@@ -7,6 +7,7 @@
 #include "modifyip.h"
 #include "public_hostprobes.h"
 #include "public_translate.h"
+#include "stationwait.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -28,6 +29,9 @@ void LineStation::slot_modify_ip(QString ip, QString netMask, QString gateWay)
 
 void LineStation::slot_click_modifyip()
 {
+    // The pipeline re-addresses cameras itself and owns discovery meanwhile.
+    if (m_bExecuting || m_bModifyingIp)
+        return;
     qDebug() << "modify ip";
     const QList<QTableWidgetItem*> selected = ui->tableWidget_searchdevice->selectedItems();
     qDebug() << "selected items:" << selected.size();
@@ -50,19 +54,25 @@ void LineStation::slot_click_modifyip()
     auto* dialog = new ModifyIp(this, device);
     connect(dialog, &ModifyIp::sig_modify_ip, this, &LineStation::slot_modify_ip);
     // The dialog deletes itself when it closes; exec() hands back its result first.
-    if (dialog->exec() != QDialog::Accepted)
+    if (dialog->exec() != QDialog::Accepted || m_bExecuting)
         return;
     qDebug() << "Accepted";
 
-    ui->btn_searchdevice->setEnabled(false);
-    ui->btn_modify_ip->setEnabled(false);
+    // Nothing else may use discovery until the camera confirms: a search
+    // would empty the table, the pipeline would take the engine over.
+    m_bModifyingIp = true;
+    for (QWidget* widget : {ui->btn_searchdevice, ui->btn_modify_ip, ui->btn_start_perform})
+        widget->setEnabled(false);
     // While the change waits, every reply serves only its confirmation
     // (the search buttons are off, so no search of the window runs).
-    IpModification modification(m_pWait);
+    // A wait of its own: its confirmation must not end a test item's wait.
+    StationWait wait;
+    IpModification modification(&wait);
     const IpModification::Outcome outcome =
         modification.modify(device, choose_local_ip(), m_strModifyIp, m_strModifyNetMask, m_strModifyGateway);
-    ui->btn_searchdevice->setEnabled(true);
-    ui->btn_modify_ip->setEnabled(true);
+    m_bModifyingIp = false;
+    for (QWidget* widget : {ui->btn_searchdevice, ui->btn_modify_ip, ui->btn_start_perform})
+        widget->setEnabled(true);
 
     if (outcome != IpModification::Outcome::Confirmed) {
         qDebug() << "modify ip failed";

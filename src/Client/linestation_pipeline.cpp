@@ -5,8 +5,9 @@
 
 #include "autotestrun.h"
 #include "deviceserver.h"
+#include "pipelinestation.h"
 #include "public_translate.h"
-#include "stationwait.h"
+#include "stationturn.h"
 #include "upgradepipeline.h"
 
 #include <QDebug>
@@ -19,12 +20,12 @@ QString T(const char* key)
 }
 
 constexpr int kStopSettleMs = 3000;
-constexpr int kLoginFailureTurnMs = 3000;
 } // namespace
 
 void LineStation::init_pipeline()
 {
-    m_pPipeline = new UpgradePipeline(this);
+    m_pPipelineStation = new PipelineStation(this, AutoAddressing::Probe(), m_pTurn);
+    m_pPipeline = m_pPipelineStation->pipeline();
     connect(m_pPipeline, &UpgradePipeline::sig_row_added, this, &LineStation::pipeline_row_added);
     // Steps report from pool threads; the cell is written on the GUI thread.
     connect(m_pPipeline, &UpgradePipeline::sig_update_table_item_state, this,
@@ -34,19 +35,8 @@ void LineStation::init_pipeline()
         ui->tableWidget_searchdevice->removeRow(0);
         m_mapDevice.remove(serialNo);
     });
-    connect(m_pPipeline, &UpgradePipeline::sig_test_device, this, &LineStation::pipeline_test_device);
     connect(m_pPipeline, &UpgradePipeline::sig_device_deleted, this,
             [this](const QString& serialNo) { m_mapDevice.remove(serialNo); });
-    connect(m_pLogin, &LoginSequence::sig_login_failed, this, [this](const QString& text) {
-        if (!m_bExecuting || !m_pPipeline->testing())
-            return;
-        m_pPipeline->set_row_state(m_pPipeline->pre_test_device().reserved, text);
-        const quint64 turn = m_nPipelineTurn;
-        QTimer::singleShot(kLoginFailureTurnMs, this, [this, turn] {
-            if (turn == m_nPipelineTurn)
-                end_pipeline_turn();
-        });
-    });
 }
 
 void LineStation::set_table_headers()
@@ -73,55 +63,43 @@ void LineStation::update_pipeline_options()
 
 void LineStation::slot_click_perform()
 {
+    // A modify-IP waiting for its camera owns discovery until it ends.
+    if (m_bModifyingIp)
+        return;
     QTableWidget* table = ui->tableWidget_searchdevice;
     m_mapDevice.clear();
     table->setSortingEnabled(false);
     m_bExecuting = !m_bExecuting;
     qDebug() << "m_bExecuting:" << m_bExecuting;
-    ++m_nPipelineTurn;
     DeviceServer* server = DeviceServer::instance();
 
-    // A test of the device left behind ends, and its waits with it.
-    if (m_pAutoTestRun->running())
-        m_pAutoTestRun->slot_click_start_auto_test(true);
+    if (m_bSearching) {
+        qDebug() << "stop_search_device";
+        server->stop_search_device();
+        m_bSearching = false;
+    }
+    {
+        QMutexLocker lock(&m_mutexTable);
+        table->clearContents();
+        table->setRowCount(0);
+    }
+    ui->listWidget_autotestitem->clear();
     if (m_bExecuting) {
         update_pipeline_options();
-        m_pPipeline->start();
-        m_pAutoTestRun->set_pipeline(true, -1);
-        ui->btn_start_perform->setText(T("LineStation.StopAutoDraw"));
         for (QWidget* widget : {static_cast<QWidget*>(ui->groupBox_auto_set_item),
                                 static_cast<QWidget*>(ui->btn_searchdevice), static_cast<QWidget*>(ui->btn_modify_ip)})
             widget->setEnabled(false);
-        if (m_bSearching) {
-            qDebug() << "stop_search_device";
-            server->stop_search_device();
-        }
+        ui->btn_start_perform->setText(T("LineStation.StopAutoDraw"));
+        set_table_headers();
+        close_realtime();
+        m_pPipelineStation->start();
     } else {
-        // The steps end before the discovery engine they send through goes.
-        m_pPipeline->stop();
-        m_pAutoTestRun->set_pipeline(false, -1);
         ui->btn_start_perform->setText(T("Public.PleaseWait"));
         ui->btn_start_perform->setEnabled(false);
+        set_table_headers();
+        close_realtime();
+        m_pPipelineStation->stop();
         QTimer::singleShot(kStopSettleMs, this, &LineStation::finish_pipeline_stop);
-    }
-    set_table_headers();
-
-    close_realtime();
-    server->end_session();
-    clear_panel();
-    m_pLogin->clear();
-    QMutexLocker lock(&m_mutexTable);
-    table->clearContents();
-    table->setRowCount(0);
-    ui->listWidget_autotestitem->clear();
-    m_pWait->quit();
-
-    if (m_bExecuting) {
-        m_bSearching = true;
-        server->start_search_device(QString(), search_device_callback, this);
-    } else if (m_bSearching) {
-        server->stop_search_device();
-        m_bSearching = false;
     }
 }
 
@@ -150,30 +128,4 @@ void LineStation::pipeline_row_added(int row, const QString& serialNo)
         item->setTextAlignment(Qt::AlignCenter);
         table->setItem(tableRow, column, item); // the table owns the item
     }
-}
-
-void LineStation::pipeline_test_device(const PUBLIC_SearchDeviceInfo& record)
-{
-    ++m_nPipelineTurn;
-    if (m_pAutoTestRun->running())
-        m_pAutoTestRun->slot_click_start_auto_test(true);
-    m_pAutoTestRun->set_pipeline(true, record.reserved);
-    clear_panel();
-    ui->listWidget_autotestitem->clear();
-    close_realtime();
-    m_pLogin->login(record);
-}
-
-void LineStation::end_pipeline_turn()
-{
-    if (!m_bExecuting || !m_pPipeline->testing())
-        return;
-    ++m_nPipelineTurn;
-    if (m_bLoggedIn) {
-        device_lost();
-    } else {
-        clear_panel();
-        m_pLogin->clear();
-    }
-    m_pPipeline->end_test_turn();
 }

@@ -30,6 +30,9 @@ void LineStation::set_search_buttons_enabled(bool enabled)
 
 void LineStation::slot_click_searchdevice()
 {
+    // The pipeline's discovery and a modify-IP's wait own the table meanwhile.
+    if (m_bExecuting || m_bModifyingIp)
+        return;
     set_search_buttons_enabled(false);
     if (m_bSearching)
         DeviceServer::instance()->stop_search_device();
@@ -53,10 +56,9 @@ void LineStation::finish_search()
 
 void LineStation::slot_search_device_info(PUBLIC_SearchDeviceInfo info)
 {
-    if (m_bExecuting) {
-        m_pPipeline->slot_search_device_info(info);
+    // Under the pipeline discovery feeds the pipeline, not this table.
+    if (m_bExecuting || !m_bSearching)
         return;
-    }
     if (!m_mapDevice.insert(info))
         return;
     QTableWidget* table = ui->tableWidget_searchdevice;

@@ -8,6 +8,7 @@
 #include "keypad.h"
 #include "ptzcode.h"
 #include "public_translate.h"
+#include "stationturn.h"
 #include "testitems.h"
 
 #include <QDateTime>
@@ -126,7 +127,7 @@ void LineStation::slot_click_sync_time()
 
 void LineStation::slot_click_start_auto_test()
 {
-    m_pAutoTestRun->slot_click_start_auto_test(m_bExecuting || m_bManualTest);
+    m_pTurn->request_auto_test();
 }
 
 void LineStation::keyPressEvent(QKeyEvent* event)

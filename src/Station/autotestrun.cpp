@@ -55,44 +55,64 @@ QString AutoTestRun::item_name(Item item)
 
 void AutoTestRun::slot_click_start_auto_test(bool allowed)
 {
-    if (!allowed && !m_bExecuting)
+    if (!allowed && !m_bExecuting && !m_bAutoTesting)
         return;
-    m_bAutoTesting = !m_bAutoTesting;
-    if (!m_bAutoTesting) {
+    if (m_bAutoTesting) {
+        m_bAutoTesting = false;
         m_pWait->quit();
         emit sig_result_line(ResultLine{marker("LineStation.StopPerform"), ResultLine::Marker, QString()});
         return;
     }
+    if (!allowed && !m_bExecuting)
+        return;
+    m_bAutoTesting = true;
+    // A question box or a wait of this run can let another camera's turn
+    // begin, and with it another run; this run then ends without writing
+    // into that camera's row.
+    const quint64 run = ++m_nRun;
+    const int row = m_nCurrentRow;
+    m_nRunRow = row;
     emit sig_result_line(ResultLine{marker("TestItems.StartAutoTest"), ResultLine::Marker, QString()});
     if (m_bExecuting)
-        emit sig_update_table_item_state(m_nCurrentRow, PUBLIC_Translate(QStringLiteral("TestItems.StartAutoTest")));
+        emit sig_update_table_item_state(row, PUBLIC_Translate(QStringLiteral("TestItems.StartAutoTest")));
 
     m_nCurrentItem = ItemCount;
     for (int i = 0; i < ItemCount; ++i) {
         const Item item = Item(i);
-        if (!check_auto_test_running()) {
-            emit sig_finished(true);
+        if (!check_auto_test_running(run)) {
+            if (run == m_nRun)
+                emit sig_finished(true);
             return;
         }
         if (!m_selection.items[size_t(i)])
             continue;
         m_nCurrentItem = item;
         start_item(item);
-        if (item == Restore && !check_auto_test_running()) {
-            emit sig_finished(true);
+        if (item == Restore && !check_auto_test_running(run)) {
+            if (run == m_nRun)
+                emit sig_finished(true);
+            return;
+        }
+        // The microphone item waits inside itself; a stop during that wait
+        // ends the run before the next item's wait.
+        if (!check_auto_test_running(run)) {
+            if (run == m_nRun)
+                emit sig_finished(true);
             return;
         }
         m_pWait->wait(wait_ms(item));
     }
     // A stop during the last wait still ends without the finish line.
-    if (!m_bAutoTesting) {
-        check_auto_test_running();
-        emit sig_finished(true);
+    if (!m_bAutoTesting || run != m_nRun) {
+        if (run == m_nRun) {
+            check_auto_test_running(run);
+            emit sig_finished(true);
+        }
         return;
     }
     emit sig_result_line(ResultLine{marker("TestItems.AutoTestFinish"), ResultLine::Marker, QString()});
     m_bAutoTesting = false;
-    check_auto_test_running();
+    check_auto_test_running(run);
     emit sig_finished(false);
 }
 
@@ -108,12 +128,19 @@ void AutoTestRun::device_gone()
 
 bool AutoTestRun::check_auto_test_running()
 {
+    return check_auto_test_running(m_nRun);
+}
+
+bool AutoTestRun::check_auto_test_running(quint64 run)
+{
+    if (run != m_nRun)
+        return false; // a later run has taken over; this one writes nothing more
     if (m_bAutoTesting)
         return true;
     if (m_bExecuting) {
         const QString error = m_pItems->pipeline_error();
         emit sig_update_table_item_state(
-            m_nCurrentRow, error.isEmpty() ? PUBLIC_Translate(QStringLiteral("TestItems.AutoTestFinish")) : error);
+            m_nRunRow, error.isEmpty() ? PUBLIC_Translate(QStringLiteral("TestItems.AutoTestFinish")) : error);
     }
     return false;
 }

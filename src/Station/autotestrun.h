@@ -61,6 +61,8 @@ public:
     // The continuation test before each item; false once the run was stopped
     // or ended (then, under the pipeline, the row gets its final text).
     bool check_auto_test_running();
+    // Whether the run with this number is still the one in progress.
+    bool check_auto_test_running(quint64 run);
     bool running() const { return m_bAutoTesting; }
     // The camera went away. After the restore item that is its expected end
     // (the restore reboots it): the wait ends and the run finishes as usual.
@@ -85,4 +87,6 @@ private:
     Item m_nCurrentItem = ItemCount; // the item started last in this run
     bool m_bExecuting = false;
     int m_nCurrentRow = -1;
+    quint64 m_nRun = 0; // one per run; a run left behind in a nested wait ends quietly
+    int m_nRunRow = -1; // the row of the run in progress
 };

@@ -91,6 +91,8 @@ void LoginSequence::login(const PUBLIC_SearchDeviceInfo& record)
 void LoginSequence::on_login_reply(int status, const QJsonObject& reply)
 {
     const QString prefix = QStringLiteral("[") + m_record.localIp + QStringLiteral("] ");
+    m_nLoginStatus = status;
+    m_nLoginResult = status == 0 ? reply.value(QStringLiteral("Result")).toInt(0) : status;
     if (status != 0 || reply.value(QStringLiteral("Result")).toInt(0) != 0) {
         const QString text = prefix + T(status != 0 ? "Tips.ConnectFailed" : "Tips.LoginTips");
         write(QStringLiteral("Login"), text, ResultLine::Fail, TestRecord::kFail,

@@ -67,6 +67,9 @@ public:
     bool query_information();
 
     bool logged_in() const { return m_bLoggedIn; }
+    // The last login's transport status and the camera's "Result" code.
+    int login_status() const { return m_nLoginStatus; }
+    int login_result() const { return m_nLoginResult; }
     // Changes with every login and clear(): whoever waited can tell whether
     // the login it waited for is still the current one.
     quint64 login_number() const { return m_nLoginSeq; }
@@ -124,6 +127,8 @@ private:
     StationWait* m_pInfoWait;
     quint64 m_nLoginSeq = 0;
     bool m_bLoggedIn = false;
+    int m_nLoginStatus = 0;
+    int m_nLoginResult = 0;
     bool m_bQuerying = false;
     int m_nPendingInfo = 0;
     PUBLIC_SearchDeviceInfo m_record;

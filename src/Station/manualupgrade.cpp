@@ -65,8 +65,9 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
     if (firmware) {
         int misses = 0;
         bool shown = false;
+        bool complete = false;
         // Bounded by the misses and by the camera reaching 100; 600 polls is ten minutes.
-        for (int poll = 0; m_bUploading && poll < 600; ++poll) {
+        for (int poll = 0; m_bUploading && poll < kMaxProgressPolls; ++poll) {
             const int progress = BlockingCall::run_int([server] { return server->get_progress(); });
             qDebug() << "iProgress:" << progress;
             if (progress == -1) {
@@ -81,13 +82,21 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
                                ResultLine::Prompt, QStringLiteral("Upgrade")),
                     shown);
                 shown = true;
-                if (progress >= 100)
+                if (progress >= 100) {
+                    complete = true;
                     break;
+                }
             }
-            m_pWait->wait(1000);
+            m_pWait->wait(kProgressPollMs);
         }
         if (!m_bUploading)
             return false;
+        // A camera still writing its flash must not be rebooted.
+        if (!complete) {
+            write(tag + T("Tips.UploadFailed"), ResultLine::Fail);
+            m_bUploading = false;
+            return false;
+        }
     }
 
     write(tag + T("Tips.UploadSuccess"), ResultLine::Prompt);

@@ -38,6 +38,8 @@ public:
     static QString label(int type);
 
     static constexpr int kMaxProgressMisses = 20;
+    static constexpr int kMaxProgressPolls = 600;
+    static constexpr int kProgressPollMs = 1000;
     static constexpr int kRebootPollMs = 2000;
     static constexpr int kRebootAttempts = 10;
     static constexpr int kPackageSettleMs = 3000;

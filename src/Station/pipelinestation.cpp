@@ -2,11 +2,10 @@
 
 #include "deviceserver.h"
 #include "loginsequence.h"
-#include "stationwait.h"
+#include "stationturn.h"
 #include "testitems.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -20,18 +19,19 @@ void search_device_callback(PUBLIC_SearchDeviceInfo info, void* user)
 }
 } // namespace
 
-PipelineStation::PipelineStation(QObject* parent, AutoAddressing::Probe probe)
-    : QObject(parent), m_pWait(new StationWait(this)), m_pItems(new TestItems(this)),
-      m_pLogin(new LoginSequence(m_pItems, this)), m_pRun(new AutoTestRun(m_pItems, m_pWait, this)),
+PipelineStation::PipelineStation(QObject* parent, AutoAddressing::Probe probe, StationTurn* turn)
+    : QObject(parent), m_pTurn(turn ? turn : new StationTurn(this)),
       m_pPipeline(new UpgradePipeline(this, std::move(probe))), m_pPruneTimer(new QTimer(this))
 {
     qRegisterMetaType<PipelineStation::DeviceSummary>("PipelineStation::DeviceSummary");
-    m_pItems->set_wait(m_pWait);
 
-    connect(m_pItems, &TestItems::sig_result_line, this, &PipelineStation::sig_result_line);
-    connect(m_pLogin, &LoginSequence::sig_result_line, this, &PipelineStation::sig_result_line);
-    connect(m_pRun, &AutoTestRun::sig_result_line, this, &PipelineStation::sig_result_line);
-    auto keep = [this](const TestRecord& record) {
+    connect(m_pTurn, &StationTurn::sig_result_line, this, [this](const ResultLine& line) {
+        if (running())
+            emit sig_result_line(line);
+    });
+    connect(m_pTurn, &StationTurn::sig_record, this, [this](const TestRecord& record) {
+        if (!running())
+            return;
         for (DeviceSummary& device : m_devices) {
             if (device.serialNo.compare(record.serialNumber, Qt::CaseInsensitive) == 0 ||
                 (record.serialNumber.isEmpty() && device.row == m_nCurrentRow)) {
@@ -41,21 +41,20 @@ PipelineStation::PipelineStation(QObject* parent, AutoAddressing::Probe probe)
             }
         }
         emit sig_record(record);
-    };
-    connect(m_pItems, &TestItems::sig_record, this, keep);
-    connect(m_pLogin, &LoginSequence::sig_record, this, keep);
-    connect(m_pRun, &AutoTestRun::sig_update_table_item_state, m_pPipeline, &UpgradePipeline::set_row_state);
-    connect(m_pRun, &AutoTestRun::sig_finished, this, [this](bool stopped) {
-        if (!stopped && m_devices.contains(m_nCurrentRow))
+    });
+    connect(m_pTurn->run(), &AutoTestRun::sig_finished, this, [this](bool stopped) {
+        if (running() && !stopped && m_devices.contains(m_nCurrentRow))
             m_devices[m_nCurrentRow].tested = true;
     });
-    connect(m_pLogin, &LoginSequence::sig_login_succ, this, &PipelineStation::on_login_succ);
-    connect(m_pLogin, &LoginSequence::sig_login_failed, this, &PipelineStation::on_login_failed);
+    connect(m_pTurn->login(), &LoginSequence::sig_login_failed, this, [this] {
+        if (running() && m_pPipeline->testing())
+            device(m_nCurrentRow, m_strCurrentSerial).failed = true;
+    });
+    connect(m_pTurn, &StationTurn::sig_turn_ended, this, &PipelineStation::on_turn_ended);
 
     connect(m_pPipeline, &UpgradePipeline::sig_device_state, this, &PipelineStation::on_device_state);
     connect(m_pPipeline, &UpgradePipeline::sig_status_changed, this, &PipelineStation::on_status_changed);
     connect(m_pPipeline, &UpgradePipeline::sig_test_device, this, &PipelineStation::test_device);
-    connect(DeviceServer::instance(), &DeviceServer::sig_device_offline, this, &PipelineStation::on_device_offline);
 
     m_pPruneTimer->setInterval(kPruneTimerMs);
     connect(m_pPruneTimer, &QTimer::timeout, m_pPipeline, &UpgradePipeline::slot_timer_delete_map_device);
@@ -66,9 +65,14 @@ PipelineStation::~PipelineStation()
     stop();
 }
 
+TestItems* PipelineStation::items() const
+{
+    return m_pTurn->items();
+}
+
 void PipelineStation::set_selection(const AutoTestRun::Selection& selection)
 {
-    m_pRun->set_selection(selection);
+    m_pTurn->run()->set_selection(selection);
 }
 
 void PipelineStation::set_options(const UpgradePipeline::Options& options)
@@ -83,9 +87,11 @@ void PipelineStation::start()
     m_devices.clear();
     m_nCurrentRow = -1;
     m_strCurrentSerial.clear();
-    ++m_nTurn;
+    // Whatever the station showed before is left.
+    m_pTurn->leave();
+    DeviceServer::instance()->end_session();
     m_pPipeline->start();
-    m_pRun->set_pipeline(true, -1);
+    m_pTurn->set_pipeline(m_pPipeline);
     DeviceServer::instance()->start_search_device(QString(), search_device_callback, m_pPipeline);
     m_pPruneTimer->start();
 }
@@ -94,12 +100,9 @@ void PipelineStation::stop()
 {
     if (!running())
         return;
-    ++m_nTurn;
     m_pPruneTimer->stop();
-    if (m_pRun->running())
-        m_pRun->slot_click_start_auto_test(true);
-    m_pRun->set_pipeline(false, -1);
-    m_pLogin->clear();
+    m_pTurn->set_pipeline(nullptr);
+    m_pTurn->leave();
     // The steps end before the discovery engine they send through goes.
     m_pPipeline->stop();
     DeviceServer* server = DeviceServer::instance();
@@ -143,53 +146,20 @@ void PipelineStation::on_status_changed(int row, const QString& serialNo, int st
 
 void PipelineStation::test_device(const PUBLIC_SearchDeviceInfo& record)
 {
-    ++m_nTurn;
     m_nCurrentRow = record.reserved;
     m_strCurrentSerial = record.serialNo;
-    m_pRun->set_pipeline(true, m_nCurrentRow);
     device(m_nCurrentRow, record.serialNo).ready = true;
-    m_pLogin->login(record);
+    m_pTurn->begin(record, m_nCurrentRow);
 }
 
-void PipelineStation::on_login_succ()
+void PipelineStation::on_turn_ended()
 {
-    const quint64 turn = m_nTurn;
-    if (!m_pLogin->query_information() || turn != m_nTurn)
+    // Only a device's own turn: not the station left at start or stop.
+    if (!running() || !m_pTurn->pipeline() || !m_devices.contains(m_nCurrentRow))
         return;
-    m_pRun->slot_click_start_auto_test(true);
-}
-
-void PipelineStation::on_login_failed(const QString& text)
-{
-    if (!running())
-        return;
-    device(m_nCurrentRow, m_strCurrentSerial).failed = true;
-    m_pPipeline->set_row_state(m_nCurrentRow, text);
-    const quint64 turn = m_nTurn;
-    QTimer::singleShot(kLoginFailureTurnMs, this, [this, turn] {
-        if (turn == m_nTurn)
-            end_turn();
-    });
-}
-
-void PipelineStation::on_device_offline()
-{
-    if (!running() || !m_pPipeline->testing())
-        return;
-    qDebug() << "device offline:" << m_strCurrentSerial;
-    end_turn();
-}
-
-void PipelineStation::end_turn()
-{
-    ++m_nTurn;
-    if (m_devices.contains(m_nCurrentRow)) {
-        m_devices[m_nCurrentRow].done = true;
-        emit sig_device_changed(m_devices[m_nCurrentRow]);
-    }
-    m_pRun->device_gone();
-    m_pLogin->clear();
-    m_pPipeline->end_test_turn();
+    qDebug() << "turn over:" << m_strCurrentSerial;
+    m_devices[m_nCurrentRow].done = true;
+    emit sig_device_changed(m_devices[m_nCurrentRow]);
 }
 
 QList<PipelineStation::DeviceSummary> PipelineStation::summary() const

@@ -9,15 +9,14 @@
 #include <QObject>
 #include <QString>
 
-class LoginSequence;
 class QTimer;
-class StationWait;
+class StationTurn;
 class TestItems;
 
-// The batch pipeline without a window: discovery feeds the pipeline, the
-// device whose turn it is gets logged in and tested automatically, and its
-// turn ends when it goes offline (the restore test reboots it) or its login
-// fails. The command line and the benchmark drive it.
+// The batch pipeline: discovery feeds the pipeline, and the device whose turn
+// it is gets its turn at the station (login, automatic test, end when it goes
+// offline or its login fails). The window, the command line and the
+// benchmark drive it.
 class PipelineStation : public QObject
 {
     Q_OBJECT
@@ -39,10 +38,14 @@ public:
         QList<TestRecord> records;
     };
 
-    explicit PipelineStation(QObject* parent = nullptr, AutoAddressing::Probe probe = AutoAddressing::Probe());
+    // turn: the station's turn controller the devices' turns run in (the
+    // window's own); null makes one of its own.
+    explicit PipelineStation(QObject* parent = nullptr, AutoAddressing::Probe probe = AutoAddressing::Probe(),
+                             StationTurn* turn = nullptr);
     ~PipelineStation() override;
 
-    TestItems* items() const { return m_pItems; }
+    TestItems* items() const;
+    StationTurn* turn() const { return m_pTurn; }
     UpgradePipeline* pipeline() const { return m_pPipeline; }
 
     void set_selection(const AutoTestRun::Selection& selection);
@@ -57,7 +60,6 @@ public:
     // Every device seen since start(), in row order.
     QList<DeviceSummary> summary() const;
 
-    static constexpr int kLoginFailureTurnMs = 3000;
     static constexpr int kPruneTimerMs = 60000;
 
 signals:
@@ -70,21 +72,14 @@ private:
     void on_device_state(int row, const QString& serialNo, int status, const QString& text, const QString& ip);
     void on_status_changed(int row, const QString& serialNo, int status, const QString& ip);
     void test_device(const PUBLIC_SearchDeviceInfo& record);
-    void on_login_succ();
-    void on_login_failed(const QString& text);
-    void on_device_offline();
-    void end_turn();
+    void on_turn_ended();
     DeviceSummary& device(int row, const QString& serialNo);
 
-    StationWait* m_pWait;
-    TestItems* m_pItems;
-    LoginSequence* m_pLogin;
-    AutoTestRun* m_pRun;
+    StationTurn* m_pTurn;
     UpgradePipeline* m_pPipeline;
     QTimer* m_pPruneTimer;
     int m_nCurrentRow = -1;
     QString m_strCurrentSerial;
-    quint64 m_nTurn = 0;                // changes with every turn; late timers of an old turn do nothing
     QMap<int, DeviceSummary> m_devices; // by row
 };
 

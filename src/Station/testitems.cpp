@@ -171,12 +171,18 @@ void TestItems::test_mic()
     const QString item = QStringLiteral("Mic");
     write(item, T("Tips.MicTestTips1"), ResultLine::Prompt);
     emit sig_send_audio();
+    const quint64 session = DeviceServer::instance()->session_id();
+    bool listened = true;
     if (m_pWait) {
-        m_pWait->wait(kListenMs);
+        listened = m_pWait->wait(kListenMs);
     } else {
         StationWait wait;
         wait.wait(kListenMs);
     }
+    // A stop request ends the listening: the run ends at once, with no
+    // second prompt; so does a camera that went away meanwhile.
+    if (!listened || DeviceServer::instance()->session_id() != session)
+        return;
     write(item, T("Tips.MicTestTips2"), ResultLine::Prompt);
 }
 
@@ -341,9 +347,24 @@ void TestItems::print_with(const QString& qrText, bool retried)
               QString::number(result));
 }
 
+bool TestItems::confirm(Question question, const QString& text, const QString& item)
+{
+    // The question runs the events of a nested loop: the camera may go away
+    // and another one be logged in before the operator answers. The answer
+    // then belongs to nobody, and the new camera must not get the command.
+    const quint64 session = DeviceServer::instance()->session_id();
+    const bool yes = m_confirm && m_confirm(question, text);
+    if (!DeviceServer::has_instance() || DeviceServer::instance()->session_id() != session) {
+        qDebug() << item << "answered after its camera's session ended; nothing sent";
+        emit sig_result_line(ResultLine(T("Tips.CameraChangedNothingSent"), ResultLine::Fail, QString()));
+        return false;
+    }
+    return yes;
+}
+
 void TestItems::test_restore(bool ask)
 {
-    if (ask && !(m_confirm && m_confirm(Question::Restore, T("Tips.RestoreTips"))))
+    if (ask && !confirm(Question::Restore, T("Tips.RestoreTips"), QStringLiteral("Restore")))
         return;
     DeviceServer::instance()->restore_all(restore_verdict(QStringLiteral("Restore")));
 }
@@ -371,7 +392,7 @@ void TestItems::format_sd()
         write(item, T("Tips.SDCardNotFound"), ResultLine::Fail, TestRecord::kFail);
         return;
     }
-    if (!(m_confirm && m_confirm(Question::FormatSD, T("TestItems.FormatSDTip"))))
+    if (!confirm(Question::FormatSD, T("TestItems.FormatSDTip"), item))
         return;
     emit sig_format_sd_busy(true);
     DeviceServer::instance()->format_sd(

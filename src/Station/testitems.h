@@ -112,6 +112,9 @@ private:
                const QString& value = QString());
     TestRecord record_of(const QString& item, const char* verdict, const QString& value, const QString& text) const;
     CommandCallback restore_verdict(const QString& item);
+    // Asks the operator; false for no, and when the camera asked about is no
+    // longer the logged-in one by the time of the answer.
+    bool confirm(Question question, const QString& text, const QString& item);
     void restart_revert_countdown();
     void revert_tick();
     void print_with(const QString& qrText, bool retried);

@@ -5,11 +5,13 @@
 #include "clisession.h"
 #include "deviceserver.h"
 #include "ipmodification.h"
+#include "loginsequence.h"
 #include "public_hostprobes.h"
 #include "public_translate.h"
 #include "searchdevicemap.h"
 #include "senseconnection.h"
 #include "stationsettings.h"
+#include "stationturn.h"
 #include "stationwait.h"
 #include "testitems.h"
 
@@ -223,23 +225,11 @@ int CliStation::run_autotest(const QStringList& args)
     load_language(parser.value(QStringLiteral("language")));
     const bool yes = parser.isSet(QStringLiteral("yes"));
 
-    // Logged in as a double-click does.
-    QJsonObject reply;
-    const int status = CliSession::login(target, &reply);
-    const int result = status == 0 ? reply.value(QStringLiteral("Result")).toInt(0) : status;
-    CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("login")},
-                                   {QStringLiteral("status"), status},
-                                   {QStringLiteral("result"), result}});
-    if (status != 0 || result != 0) {
-        DeviceServer::release();
-        return 2;
-    }
-
+    // Logged in as a double-click does, through the station's own turn;
+    // the run starts once manual testing would, as the operator starts it.
+    StationTurn turn;
+    TestItems& items = *turn.items();
     StationWait wait;
-    TestItems items;
-    const QString serial =
-        reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("SerialNumber")).toString();
-    items.set_device(serial, parser.value(QStringLiteral("mac")), QString());
     items.set_wifi_probe([](const QByteArray& ssid) { return getwifiSignal(ssid); });
 #ifdef LS_CLI_LABEL
     items.set_label_printer([](const QString& sn, const QString& qr, const QString& iccid, const QString& mac) {
@@ -250,6 +240,36 @@ int CliStation::run_autotest(const QStringList& args)
         CliJson::printLine(QJsonObject{{QStringLiteral("question"), text}, {QStringLiteral("answer"), yes}});
         return yes;
     });
+    bool loginDone = false;
+    QObject::connect(turn.login(), &LoginSequence::sig_login_failed, &wait, [&] {
+        loginDone = true;
+        wait.quit();
+    });
+    QObject::connect(&turn, &StationTurn::sig_manual_testing, &wait, [&](bool on) {
+        loginDone = loginDone || on;
+        wait.quit();
+    });
+    PUBLIC_SearchDeviceInfo record;
+    record.localIp = target.ip;
+    record.httpPort = target.httpPort;
+    record.user = target.user;
+    record.password = target.password;
+    record.macAddress = parser.value(QStringLiteral("mac"));
+    turn.begin(record);
+    // The login's own time-out and the information wait bound this.
+    for (int i = 0; i < 300 && !loginDone; ++i)
+        wait.wait(100);
+    const int status = turn.login()->login_status();
+    const int result = turn.login()->login_result();
+    CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("login")},
+                                   {QStringLiteral("status"), status},
+                                   {QStringLiteral("result"), result}});
+    if (!turn.manual_testing()) {
+        DeviceServer::release();
+        return 2;
+    }
+
+    const QString serial = turn.login()->serial_number();
     TestRecordLog records;
     bool failed = false;
     QString lastVerdictText;
@@ -277,11 +297,10 @@ int CliStation::run_autotest(const QStringList& args)
         }
         lastVerdictText.clear();
     });
-    AutoTestRun run(&items, &wait);
-    QObject::connect(&run, &AutoTestRun::sig_result_line,
+    QObject::connect(turn.run(), &AutoTestRun::sig_result_line,
                      [](const ResultLine& line) { CliJson::printLine(line_object(line)); });
-    run.set_selection(selection);
-    run.slot_click_start_auto_test(true);
+    turn.run()->set_selection(selection);
+    turn.request_auto_test();
 
     // Verdicts of the last items come in after the run's last wait.
     for (int i = 0; i < 100 && SenseConnection::instance()->requests_in_flight() > 0; ++i)
