@@ -67,7 +67,7 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
         bool shown = false;
         bool complete = false;
         // Bounded by the misses and by the camera reaching 100; 600 polls is ten minutes.
-        for (int poll = 0; m_bUploading && poll < kMaxProgressPolls; ++poll) {
+        for (int poll = 0; m_bUploading && poll < m_nProgressPolls; ++poll) {
             const int progress = BlockingCall::run_int([server] { return server->get_progress(); });
             qDebug() << "iProgress:" << progress;
             if (progress == -1) {

@@ -30,6 +30,8 @@ public:
     // Ends an upgrade in progress at its next step (the operator left the camera).
     void stop() { m_bUploading = false; }
     bool uploading() const { return m_bUploading; }
+    // How often the progress is asked before the upgrade counts as stuck.
+    void set_progress_polls(int polls) { m_nProgressPolls = polls; }
 
     // A package fits a camera when its file name (after the last "/") begins
     // with the first 4 characters of the serial number, in either case.
@@ -54,4 +56,5 @@ private:
 
     StationWait* m_pWait;
     bool m_bUploading = false;
+    int m_nProgressPolls = kMaxProgressPolls;
 };
