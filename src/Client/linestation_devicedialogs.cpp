@@ -7,10 +7,12 @@
 #include "deviceserver.h"
 #include "motorcfg.h"
 #include "public_translate.h"
+#include "stationturn.h"
 #include "upgradeconfig.h"
 #include "uploadaudiofile.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QPointer>
 
 void LineStation::slot_click_upgrade_config()
@@ -18,9 +20,17 @@ void LineStation::slot_click_upgrade_config()
     if (!m_bManualTest)
         return;
     // The dialog deletes itself when it closes; exec() hands back its result first.
+    const quint64 turn = m_pTurn->turn_id();
     auto* dialog = new UpgradeConfig(this);
     if (dialog->exec() != QDialog::Accepted)
         return;
+    // The package went to the camera of that turn; another one is shown now
+    // and must not be rebooted for it.
+    if (m_pTurn->turn_id() != turn) {
+        qDebug() << "configuration package: the camera changed before its reboot";
+        slot_set_list_info(PUBLIC_Translate(QStringLiteral("Tips.CameraChangedNothingSent")), QColor(255, 0, 0));
+        return;
+    }
     QPointer<LineStation> self(this);
     BlockingCall::run([] { return DeviceServer::instance()->reboot(); });
     if (self)

@@ -166,15 +166,17 @@ bool LineStation::eventFilter(QObject* watched, QEvent* event)
 
 void LineStation::toggle_full_screen(QWidget* video)
 {
-    QWidget* other = video == ui->widget_video_play ? ui->widget_video_play_2 : ui->widget_video_play;
     if (!m_bFullScreen) {
+        QWidget* other = video == ui->widget_video_play ? ui->widget_video_play_2 : ui->widget_video_play;
         other->hide();
         m_pFullScreenVideo = video;
         emit sig_full_screeen();
         return;
     }
-    if (m_pLogin->sub_type().contains(QLatin1String("gundome")))
-        other->show();
+    // The normal layout of the camera shown now, whichever was full screen
+    // and whatever camera was shown then.
+    ui->widget_video_play->show();
+    ui->widget_video_play_2->setVisible(m_pLogin->sub_type().contains(QLatin1String("gundome")));
     emit sig_return_full();
 }
 

@@ -19,6 +19,7 @@ QString T(const char* key)
 UpgradeConfig::UpgradeConfig(QWidget* parent) : QDialog(parent), ui(new Ui::UpgradeConfig)
 {
     ui->setupUi(this);
+    m_nSession = DeviceServer::instance()->session_id();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -57,6 +58,12 @@ void UpgradeConfig::slot_click_upgrade()
     const QString path = ui->lineEdit_file->text();
     if (path.isEmpty()) {
         ui->label_tip->setText(T("Hint.ConfigFileNull"));
+        return;
+    }
+    // The package is for the camera the dialog was opened for, never for
+    // one logged in since.
+    if (DeviceServer::instance()->session_id() != m_nSession) {
+        ui->label_tip->setText(T("Tips.CameraChangedNothingSent"));
         return;
     }
     const int lock = ui->checkBox_lock->isChecked() ? 1 : 0;

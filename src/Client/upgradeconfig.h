@@ -27,4 +27,5 @@ protected:
 private:
     Ui::UpgradeConfig* ui;
     bool m_bUploading = false;
+    quint64 m_nSession = 0; // the camera the dialog was opened for
 };

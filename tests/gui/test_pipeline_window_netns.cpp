@@ -2,10 +2,13 @@
 // simulated cameras fresh from the factory on one address; each is given an
 // address of its own, tested (the restore test reboots it) and passed over.
 #include "../integration/netnsguard.h"
+#include "../support/answermodal.h"
 #include "linestation.h"
 #include "public_translate.h"
+#include "stationturn.h"
 #include "upgradepipeline.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -103,18 +106,42 @@ void TestPipelineWindowNetns::startTestsEveryCameraInTurnAndStopRestoresTheWindo
     QVERIFY(!m_window->findChild<QGroupBox*>("groupBox_auto_set_item")->isEnabled());
     QCOMPARE(headers(), (QStringList{T("LineStation.Number"), T("LineStation.Serialnum"), T("LineStation.Status")}));
 
+    // Every turn the station begins is one the pipeline asked for.
+    int turnsBegun = 0;
+    connect(m_window->station_turn(), &StationTurn::sig_turn_begun, this, [&turnsBegun] { ++turnsBegun; });
+
     // Numbered rows, one per camera, each ending with the finish text once its turn is over.
     QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), kCameras, 8000);
     QCOMPARE(column(0), (QStringList{"1", "2", "3"}));
+    // While it runs, discovery and the table are the pipeline's: a search
+    // (by its slot; the button is off) or a modify-IP changes nothing.
+    m_window->slot_click_searchdevice();
+    QCOMPARE(table()->rowCount(), kCameras);
+    QCOMPARE(column(0), (QStringList{"1", "2", "3"}));
+    table()->selectRow(0);
+    bool dialogOpened = false;
+    answer_modal<QDialog>([&dialogOpened](QDialog* dialog) {
+        dialogOpened = true;
+        dialog->reject();
+    });
+    m_window->slot_click_modifyip();
+    QVERIFY(!dialogOpened);
+    // A double-click (press, release, then the second press) while the
+    // pipeline runs logs in to nothing: no turn begins beyond the pipeline's.
+    QTRY_VERIFY_WITH_TIMEOUT(testedRows.size() >= 1, 15000);
+    {
+        const QPoint cell = table()->visualRect(table()->model()->index(2, 0)).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cell);
+        QTest::qWait(3500); // longer than a login takes here
+        QCOMPARE(turnsBegun, testedRows.size());
+    }
     const QString finish = T("TestItems.AutoTestFinish");
     QTRY_VERIFY_WITH_TIMEOUT(column(2) == (QStringList{finish, finish, finish}), 90000);
     // The last camera's restore takes it away; the turn passes on.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->pipeline()->testing(), 15000);
     QCOMPARE(testedRows, (QVector<int>{0, 1, 2}));
-    // A double-click while the pipeline runs is refused.
-    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {},
-                       table()->visualRect(table()->model()->index(0, 0)).center());
-    QVERIFY(!m_window->login_sequence()->logged_in());
+    QCOMPARE(turnsBegun, testedRows.size());
 
     QTest::mouseClick(perform, Qt::LeftButton);
     QVERIFY(!m_window->executing());

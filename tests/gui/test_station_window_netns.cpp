@@ -10,6 +10,7 @@
 #include "keypad.h"
 #include "linestation.h"
 #include "public_translate.h"
+#include "stationturn.h"
 #include "testitems.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -128,11 +130,14 @@ private slots:
     void twoLightTestsRevertOnceAfterTheSecond();
     void keysActOnlyWhileManualTesting();
     void fullScreenWithKeyPadAndBack();
+    void leavingFullScreenAfterCameraChangeShowsTheVideo();
     void talkIsHeldAndReleased();
     void lostCameraEmptiesThePanel();
     void modifyIpMovesTheCamera();
     void modifyIpWithoutAnswerFails();
     void configurationExportsIntoAFolder();
+    void configPackageRebootStaysWithItsCamera();
+    void configPackageDialogRefusesAfterCameraChange();
     void firmwareUpgradeAfterLogin();
     void cameraThatDoesNotComeBackAfterUpgrade();
     void recordsExportAsCsv();
@@ -148,6 +153,7 @@ private:
     void search();
     void doubleClick(const QString& ip);
     void login(int camera);
+    void switchTurnTo(int camera);
 
     LineStation* m_window = nullptr;
     int m_current = -1;
@@ -489,7 +495,13 @@ void TestStationWindowNetns::micTestListensBetweenItsPrompts()
     QTest::mouseClick(button("btn_test_mic"), Qt::LeftButton);
     // The click returns once the listening is over.
     QVERIFY(clock.elapsed() >= TestItems::kListenMs - 50);
-    QCOMPARE(lines(mark), (QStringList{T("Tips.MicTestTips1"), T("Tips.MicTestTips2")}));
+    // The video's verdict may come in while listening; nothing else may.
+    QStringList shown;
+    for (const QString& line : lines(mark)) {
+        if (!line.startsWith(T("TestItems.VideoTest")))
+            shown.append(line);
+    }
+    QCOMPARE(shown, (QStringList{T("Tips.MicTestTips1"), T("Tips.MicTestTips2")}));
 }
 
 void TestStationWindowNetns::twoLightTestsRevertOnceAfterTheSecond()
@@ -577,6 +589,25 @@ void TestStationWindowNetns::fullScreenWithKeyPadAndBack()
     QVERIFY(!m_window->key_pad()->isVisible());
 }
 
+void TestStationWindowNetns::leavingFullScreenAfterCameraChangeShowsTheVideo()
+{
+    // Camera 7 has two lenses; its second channel goes full screen.
+    login(7);
+    QWidget* video1 = m_window->findChild<QWidget*>("widget_video_play");
+    QWidget* video2 = m_window->findChild<QWidget*>("widget_video_play_2");
+    QVERIFY(video2->isVisible());
+    QTest::mouseDClick(video2, Qt::LeftButton);
+    QVERIFY(m_window->full_screen());
+    QVERIFY(!video1->isVisible());
+    // The operator goes on to a one-lens camera, then leaves full screen.
+    login(0);
+    QPushButton* leave = m_window->key_pad()->findChild<QPushButton*>("btn_key_1");
+    QTest::mouseClick(leave, Qt::LeftButton);
+    QVERIFY(!m_window->full_screen());
+    QVERIFY(video1->isVisible());
+    QVERIFY(!video2->isVisible());
+}
+
 void TestStationWindowNetns::talkIsHeldAndReleased()
 {
     login(0);
@@ -655,10 +686,24 @@ void TestStationWindowNetns::modifyIpWithoutAnswerFails()
         QTest::mouseClick(dialog->findChild<QPushButton*>("btn_ok"), Qt::LeftButton);
     });
     const int mark = list()->count();
+    // During the wait the modify-IP owns discovery: neither the pipeline nor
+    // a search may start (their buttons are off; their slots are tried).
+    bool triedDuringWait = false;
+    QTimer::singleShot(1000, this, [this, &triedDuringWait] {
+        QVERIFY(!button("btn_start_perform")->isEnabled());
+        m_window->slot_click_perform();
+        m_window->slot_click_searchdevice();
+        triedDuringWait = true;
+    });
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(button("btn_modify_ip"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(lines(mark).contains(T("Tips.ModifyIpFailed")), 10000);
+    QVERIFY(triedDuringWait);
+    QVERIFY(!m_window->executing());
+    QVERIFY(button("btn_searchdevice")->isEnabled());
+    QVERIFY(button("btn_start_perform")->isEnabled());
+    QCOMPARE(table()->rowCount(), kCameras);
     QVERIFY2(clock.elapsed() >= 8000 - 100, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(colorOf(T("Tips.ModifyIpFailed")), QColor(255, 0, 0));
     QVERIFY(rowOf(from) >= 0);
@@ -679,6 +724,73 @@ void TestStationWindowNetns::configurationExportsIntoAFolder()
     const QStringList files = QDir(folder).entryList(QStringList{"WIN0_*_1.tgz"}, QDir::Files);
     QCOMPARE(files.size(), 1);
     QCOMPARE(lines(mark).filter(success).first(), success + QStringLiteral("(%1)").arg(files.first()));
+}
+
+void TestStationWindowNetns::switchTurnTo(int camera)
+{
+    // As the pipeline does it: the station's turn moves to another camera.
+    PUBLIC_SearchDeviceInfo record;
+    record.localIp = ipOf(camera);
+    record.httpPort = 80;
+    record.user = QStringLiteral("admin");
+    record.password = QStringLiteral("admin123");
+    m_window->station_turn()->begin(record);
+    const QString serial = QStringLiteral("WIN%1").arg(camera, 13, 10, QLatin1Char('0'));
+    QVERIFY(
+        QTest::qWaitFor([&] { return m_window->manual_testing() && field("lineEdit_sn")->text() == serial; }, 12000));
+    m_current = camera;
+}
+
+void TestStationWindowNetns::configPackageRebootStaysWithItsCamera()
+{
+    login(3);
+    const QString path = m_dir.filePath(QStringLiteral("WIN0_line3.tgz"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'C'));
+    }
+    const int rebootsBefore = CamsimLog::requests(0, QStringLiteral("frmDeviceReboot")).size();
+    const int mark = list()->count();
+    bool uploaded = false;
+    // The package reaches camera 6; before the window reboots it, the turn
+    // has moved on to camera 0.
+    answer_modal<QDialog>([this, path, &uploaded](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("lineEdit_file")->setText(path);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btn_upgrade"), Qt::LeftButton);
+        uploaded = dialog->result() == QDialog::Accepted;
+        switchTurnTo(0);
+    });
+    QTest::mouseClick(button("btn_upgrade_config"), Qt::LeftButton);
+    QVERIFY(uploaded);
+    QTest::qWait(1000);
+    QCOMPARE(CamsimLog::requests(0, QStringLiteral("frmDeviceReboot")).size(), rebootsBefore);
+    QVERIFY(!lines(mark).contains(T("Hint.UpgradeConfigSucc")));
+    QVERIFY(lines(mark).contains(T("Tips.CameraChangedNothingSent")));
+}
+
+void TestStationWindowNetns::configPackageDialogRefusesAfterCameraChange()
+{
+    login(3);
+    const QString path = m_dir.filePath(QStringLiteral("WIN0_line3.tgz"));
+    const auto uploads = [] {
+        int count = 0;
+        for (const QJsonObject& entry : CamsimLog::read())
+            count += entry.value(QStringLiteral("endpoint")).toString() == QLatin1String("upload");
+        return count;
+    };
+    const int before = uploads();
+    QString tip;
+    answer_modal<QDialog>([this, path, &tip](QDialog* dialog) {
+        switchTurnTo(0);
+        dialog->findChild<QLineEdit*>("lineEdit_file")->setText(path);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btn_upgrade"), Qt::LeftButton);
+        tip = dialog->findChild<QLabel*>("label_tip")->text();
+        dialog->reject();
+    });
+    QTest::mouseClick(button("btn_upgrade_config"), Qt::LeftButton);
+    QCOMPARE(tip, T("Tips.CameraChangedNothingSent"));
+    QCOMPARE(uploads(), before);
 }
 
 void TestStationWindowNetns::firmwareUpgradeAfterLogin()
