@@ -58,7 +58,7 @@ void LineStation::slot_click_modifyip()
     ui->btn_modify_ip->setEnabled(false);
     // While the change waits, every reply serves only its confirmation
     // (the search buttons are off, so no search of the window runs).
-    IpModification modification(m_pWait);
+    IpModification modification;
     const IpModification::Outcome outcome =
         modification.modify(device, choose_local_ip(), m_strModifyIp, m_strModifyNetMask, m_strModifyGateway);
     ui->btn_searchdevice->setEnabled(true);
