@@ -7,7 +7,6 @@
 #include "modifyip.h"
 #include "public_hostprobes.h"
 #include "public_translate.h"
-#include "stationwait.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -65,9 +64,7 @@ void LineStation::slot_click_modifyip()
         widget->setEnabled(false);
     // While the change waits, every reply serves only its confirmation
     // (the search buttons are off, so no search of the window runs).
-    // A wait of its own: its confirmation must not end a test item's wait.
-    StationWait wait;
-    IpModification modification(&wait);
+    IpModification modification;
     const IpModification::Outcome outcome =
         modification.modify(device, choose_local_ip(), m_strModifyIp, m_strModifyNetMask, m_strModifyGateway);
     m_bModifyingIp = false;

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -55,6 +57,12 @@ QByteArray item_header(quint32 itemLength, const QByteArray& digest, quint32 nam
     return item;
 }
 
+bool ascii_alnum(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
 bool fail(QString* error, const QString& text)
 {
     qDebug() << "update file:" << text;
@@ -64,13 +72,17 @@ bool fail(QString* error, const QString& text)
 }
 } // namespace
 
-ConfigExport::ConfigExport(QObject* parent) : QObject(parent), m_pWait(new StationWait(this)) {}
+ConfigExport::ConfigExport(QObject* parent) : QObject(parent) {}
 
 ConfigExport::~ConfigExport() = default;
 
 QString ConfigExport::archive_path(const QString& folder, const QString& serial)
 {
-    const QString prefix = serial.left(4);
+    QString prefix;
+    for (const QChar c : serial.left(4)) {
+        if (ascii_alnum(c))
+            prefix.append(c);
+    }
     // Bounded: the name frees itself once the second changes.
     QString path;
     for (int tries = 0; tries < 300; ++tries) {
@@ -80,6 +92,24 @@ QString ConfigExport::archive_path(const QString& folder, const QString& serial)
         QThread::msleep(10);
     }
     return path;
+}
+
+bool ConfigExport::device_file_ok(const QString& fileName)
+{
+    if (fileName.isEmpty() || fileName.size() > 255)
+        return false;
+    const QString path = fileName.startsWith(QLatin1Char('/')) ? fileName.mid(1) : fileName;
+    static const QString kMarks = QStringLiteral("._-+~,=");
+    // An empty segment is a leading "//" (another host), a "//" inside or a trailing "/".
+    for (const QString& segment : path.split(QLatin1Char('/'))) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+        for (const QChar c : segment) {
+            if (!ascii_alnum(c) && !kMarks.contains(c))
+                return false;
+        }
+    }
+    return true;
 }
 
 quint32 ConfigExport::type_code(const QString& serial)
@@ -188,7 +218,15 @@ void ConfigExport::export_config(Type type, const QString& localPath, const QStr
                         emit self->sig_export_result(false, requested, Download, QString());
                         return;
                     }
-                    self->get_export_file(localPath, data.value(QStringLiteral("FileName")).toString(), requested);
+                    // Without a plain file name the download would fetch some other page of
+                    // the camera (its web root for an empty one) and call it the archive.
+                    const QJsonValue fileName = data.value(QStringLiteral("FileName"));
+                    if (!fileName.isString() || !device_file_ok(fileName.toString())) {
+                        qDebug() << "export reply names no file to fetch:" << fileName;
+                        emit self->sig_export_result(false, requested, Download, QString());
+                        return;
+                    }
+                    self->get_export_file(localPath, fileName.toString(), requested);
                 },
                 Qt::QueuedConnection);
         });
@@ -196,22 +234,23 @@ void ConfigExport::export_config(Type type, const QString& localPath, const QStr
 
 void ConfigExport::get_export_file(const QString& localPath, const QString& deviceFile, int type)
 {
-    QString file = deviceFile;
-    while (file.startsWith(QLatin1Char('/')))
-        file.remove(0, 1);
+    const QString file = deviceFile.startsWith(QLatin1Char('/')) ? deviceFile.mid(1) : deviceFile;
     const QUrl url(DeviceServer::instance()->get_web_url() + file);
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, m_pWait, &StationWait::quit);
+    // A wait of this download alone: another export's download, started while
+    // this one waits, must neither end it nor be ended by it.
+    StationWait download;
+    connect(reply, &QNetworkReply::finished, &download, &StationWait::quit);
     if (!reply->isFinished())
-        m_pWait->wait(kDownloadTimeoutMs);
+        download.wait(kDownloadTimeoutMs);
     // Unfinished after the bound: taken as it is, which is never a 200.
     const bool finished = reply->isFinished();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError networkError = reply->error();
     const QString errorText = reply->errorString();
     const QByteArray body = finished ? reply->readAll() : QByteArray();
-    disconnect(reply, nullptr, m_pWait, nullptr);
+    disconnect(reply, nullptr, &download, nullptr);
     reply->abort();
     delete reply;
 

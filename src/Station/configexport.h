@@ -6,14 +6,13 @@
 #include <QObject>
 #include <QString>
 
-class StationWait;
-
 // Saving the logged-in camera's configuration on the PC: the camera's own
 // archive (".tgz"), or an update file (".update") that other cameras take
 // through their firmware upload. The camera builds the file on request; it is
 // downloaded from the camera's web root and, for the update form, repacked
 // into the update container. Lives on the GUI thread or the command line's
-// main thread; the download waits in a nested event loop of at most 10 s.
+// main thread; each download waits in a nested event loop of its own, of at
+// most 10 s, that only its own reply ends.
 class ConfigExport : public QObject
 {
     Q_OBJECT
@@ -38,10 +37,18 @@ public:
     // camera's serial number (its first 4 characters name the camera type).
     void export_config(Type type, const QString& localPath, const QString& serial);
 
-    // "FOLDER/PREFIX_SECONDS_1.tgz" with the first 4 characters of the serial
-    // number and the current time; while such a file exists the name is formed
-    // again, so an export in the same second waits for the next one.
+    // "FOLDER/PREFIX_SECONDS_1.tgz" with the letters and digits among the
+    // first 4 characters of the serial number (the camera's text never picks
+    // a folder) and the current time; while such a file exists the name is
+    // formed again, so an export in the same second waits for the next one.
     static QString archive_path(const QString& folder, const QString& serial);
+    // Whether the "FileName" of an export reply names a file on the camera
+    // that may be fetched from its web root: 1 to 255 characters, at most one
+    // leading "/", then segments of letters, digits and "._-+~,=" separated by
+    // single "/", none of them "." or "..", the last one naming the file (no
+    // trailing "/"). So no scheme, host, port, query, escape or blank gets in,
+    // and an empty name never fetches the web root's page.
+    static bool device_file_ok(const QString& fileName);
     // The first 4 characters of the serial number read as a hexadecimal number;
     // 0 when they are not one.
     static quint32 type_code(const QString& serial);
@@ -68,7 +75,6 @@ private:
     void get_export_file(const QString& localPath, const QString& deviceFile, int type);
     void generate_update_file(const QString& updatePath, const QString& archivePath);
 
-    StationWait* m_pWait;
     QString m_strSerial;
     quint64 m_nExport = 0; // replies of an earlier export are dropped
 };

@@ -1,22 +1,21 @@
 #include "ipmodification.h"
 
 #include "deviceserver.h"
+#include "public_ipv4.h"
 #include "public_translate.h"
 #include "stationwait.h"
 
 #include <QDebug>
-#include <QHostAddress>
 
-IpModification::IpModification(StationWait* wait, QObject* parent) : QObject(parent), m_pWait(wait) {}
+IpModification::IpModification(QObject* parent) : QObject(parent), m_pWait(new StationWait(this)) {}
 
 IpModification::Field IpModification::first_invalid(const QString& ip, const QString& netMask, const QString& gateWay)
 {
-    const auto valid = [](const QString& text) { return !text.isEmpty() && !QHostAddress(text).isNull(); };
-    if (!valid(ip))
+    if (!PUBLIC_IsIpv4Address(ip))
         return Field::Address;
-    if (!valid(netMask))
+    if (!PUBLIC_IsIpv4Address(netMask))
         return Field::NetMask;
-    if (!valid(gateWay))
+    if (!PUBLIC_IsIpv4Address(gateWay))
         return Field::Gateway;
     return Field::None;
 }
@@ -72,6 +71,7 @@ IpModification::Outcome IpModification::modify(const PUBLIC_SearchDeviceInfo& de
     server->send_modify_ip(localIp, &IpModification::discovery_callback, this, newIp, netMask, gateWay,
                            device.macAddress);
     // The wait has a timer of its own: it can never cut a later wait short.
+    // Nor can the confirmation: it quits this object's wait only.
     m_pWait->wait(kWaitMs);
     server->stop_search_device();
     m_bModifyingIp = false;

@@ -9,7 +9,8 @@ class StationWait;
 
 // Gives a listed camera a new address, mask and gateway through the discovery
 // broadcast, and waits for the camera to confirm with a reply carrying its
-// serial number.
+// serial number. The wait is its own: the confirmation ends it and nothing
+// else, not a test item's or a run's wait that runs at the same time.
 class IpModification : public QObject
 {
     Q_OBJECT
@@ -27,10 +28,10 @@ public:
         NoAnswer,
     };
 
-    explicit IpModification(StationWait* wait, QObject* parent = nullptr);
+    explicit IpModification(QObject* parent = nullptr);
 
-    // The first field, in the order address, mask, gateway, that is not an IP
-    // address in the usual notation (empty counts as invalid); None when all are.
+    // The first field, in the order address, mask, gateway, that is not a
+    // dotted-quad IPv4 address (PUBLIC_IsIpv4Address); None when all are.
     static Field first_invalid(const QString& ip, const QString& netMask, const QString& gateWay);
     // The label key that names a field ("LineStation.IPAdress" ...).
     static QString field_key(Field field);

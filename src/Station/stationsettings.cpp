@@ -1,6 +1,8 @@
 #include "stationsettings.h"
 
+#include <QDebug>
 #include <QSettings>
+#include <QStringList>
 
 namespace {
 using S = StationSettings;
@@ -67,9 +69,42 @@ void StationSettings::read(const QString& path, Defaults defaults)
     ini.setIniCodec("UTF-8");
     for (const Flag& flag : flags()) {
         bool& value = values.*flag.member;
-        value = ini.value(QLatin1String(flag.key), value).toBool();
+        const QVariant stored = ini.value(QLatin1String(flag.key));
+        if (!stored.isValid())
+            continue;
+        // The toolkit's own conversion takes any text but "false" and "0" as
+        // true: a hand-written RestoreTest=no would restore every camera.
+        // A value with a comma comes back as a list; it is no switch either.
+        const QString text =
+            stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(',')) : stored.toString();
+        bool ok = false;
+        const bool parsed = parse_switch(text, &ok);
+        if (ok)
+            value = parsed;
+        else
+            qWarning().noquote().nospace()
+                << path << ": " << flag.key << "=\"" << text
+                << "\" is not a switch (true/false, 1/0, yes/no, on/off); taken as " << (value ? "true" : "false");
     }
     *this = values;
+}
+
+bool StationSettings::parse_switch(const QString& text, bool* ok)
+{
+    static const char* const kOn[] = {"true", "1", "yes", "on"};
+    static const char* const kOff[] = {"false", "0", "no", "off"};
+    const QString word = text.trimmed();
+    *ok = true;
+    for (const char* on : kOn) {
+        if (word.compare(QLatin1String(on), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const char* off : kOff) {
+        if (word.compare(QLatin1String(off), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    *ok = false;
+    return false;
 }
 
 bool StationSettings::write(const QString& path) const

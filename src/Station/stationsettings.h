@@ -61,8 +61,14 @@ public:
     static const std::array<Flag, 11>& auto_test_flags();
 
     // Every flag from the file, missing keys (or a missing file) giving the
-    // defaults of the reader. Only reads: a missing file is not created.
+    // defaults of the reader. Only reads: a missing file is not created. A
+    // value that is not a switch (parse_switch) also gives the default, and a
+    // warning naming the key and the value.
     void read(const QString& path = default_path(), Defaults defaults = Defaults::Window);
+    // A hand-edited switch: true/false, 1/0, yes/no, on/off in any case, blanks
+    // around ignored. *ok is false for any other text (the value is then false).
+    static bool parse_switch(const QString& text, bool* ok);
+
     // Writes all thirteen keys; false when the file could not be written.
     bool write(const QString& path = default_path()) const;
     // Writes the eleven AutoTest keys only and leaves the others as they are.

@@ -30,6 +30,7 @@ bool StationWait::wait(int ms)
 
 void StationWait::quit()
 {
-    if (!m_loops.isEmpty())
-        m_loops.last()->exit(1);
+    // An outer loop marked here returns once the inner ones have returned.
+    for (QEventLoop* loop : qAsConst(m_loops))
+        loop->exit(1);
 }

@@ -249,6 +249,39 @@ void TestModifyIp::confirm_data()
                                  << "255.255.255.0"
                                  << "192.168.1.256"
                                  << "LineStation.Gateway";
+    // Only dotted-quad IPv4 goes to a camera: short forms and IPv6 text are refused.
+    QTest::newRow("address of one part") << "10"
+                                         << "255.0.0.0"
+                                         << "10.0.0.254"
+                                         << "LineStation.IPAdress";
+    QTest::newRow("address of three parts") << "192.168.1"
+                                            << "255.255.255.0"
+                                            << "192.168.1.1"
+                                            << "LineStation.IPAdress";
+    QTest::newRow("IPv6 address") << "fe80::1"
+                                  << "255.255.255.0"
+                                  << "192.168.1.1"
+                                  << "LineStation.IPAdress";
+    QTest::newRow("address with a blank") << "192.168.1.20 "
+                                          << "255.255.255.0"
+                                          << "192.168.1.1"
+                                          << "LineStation.IPAdress";
+    QTest::newRow("address with leading zero") << "192.168.1.020"
+                                               << "255.255.255.0"
+                                               << "192.168.1.1"
+                                               << "LineStation.IPAdress";
+    QTest::newRow("mask of three parts") << "192.168.1.20"
+                                         << "255.255.255"
+                                         << "192.168.1.1"
+                                         << "LineStation.NetMask";
+    QTest::newRow("IPv6 gateway") << "192.168.1.20"
+                                  << "255.255.255.0"
+                                  << "::1"
+                                  << "LineStation.Gateway";
+    QTest::newRow("gateway of one part") << "192.168.1.20"
+                                         << "255.255.255.0"
+                                         << "1"
+                                         << "LineStation.Gateway";
     QTest::newRow("all valid") << "10.0.0.20"
                                << "255.0.0.0"
                                << "10.0.0.254"

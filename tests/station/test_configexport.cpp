@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,10 @@ private slots:
     void gzipRoundTrip();
     void gzipOfMissingFileFails();
     void twoExportsInOneSecondGetTwoNames();
+    void archiveNameKeepsLettersAndDigits_data();
+    void archiveNameKeepsLettersAndDigits();
+    void deviceFileName_data();
+    void deviceFileName();
     void resultLines();
 
 private:
@@ -183,6 +188,80 @@ void TestConfigExport::twoExportsInOneSecondGetTwoNames()
     const qint64 firstSeconds = first.section(QLatin1Char('_'), -2, -2).toLongLong();
     const qint64 secondSeconds = second.section(QLatin1Char('_'), -2, -2).toLongLong();
     QVERIFY(secondSeconds > firstSeconds);
+}
+
+void TestConfigExport::archiveNameKeepsLettersAndDigits_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("hexadecimal") << "1A2B000000000000"
+                                 << "1A2B";
+    QTest::newRow("letters") << "IPCx12345"
+                             << "IPCx";
+    QTest::newRow("short") << "7F"
+                           << "7F";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("parent folder") << "../../etc"
+                                   << "";
+    QTest::newRow("absolute") << "/tmp/x"
+                              << "tmp";
+    QTest::newRow("separator inside") << "ab/c0000"
+                                      << "abc";
+    QTest::newRow("backslash and blank") << "a\\ b"
+                                         << "ab";
+    QTest::newRow("non-ASCII letters") << QString::fromUtf8("Ä1é2") << "12";
+}
+
+void TestConfigExport::archiveNameKeepsLettersAndDigits()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, prefix);
+    const QString folder = m_dir.filePath(QStringLiteral("named"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = ConfigExport::archive_path(folder, serial);
+    // The file lands in the folder itself, named by the filtered prefix.
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    const QString name = QFileInfo(path).fileName();
+    QVERIFY2(QRegularExpression(QStringLiteral("^") + prefix + QStringLiteral("_\\d+_1\\.tgz$")).match(name).hasMatch(),
+             qPrintable(name));
+}
+
+void TestConfigExport::deviceFileName_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("camera's relative name") << "export/ipc_config_0.tgz" << true;
+    QTest::newRow("absolute device path") << "/usr/etc/sata/sda0/tarfileupdate.tar.gz" << true;
+    QTest::newRow("plain file") << "config.bin" << true;
+    QTest::newRow("marks") << "/tmp/cfg-1_2+3~4,5=6.tgz" << true;
+    QTest::newRow("255 characters") << QString(255, QLatin1Char('a')) << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("web root") << "/" << false;
+    QTest::newRow("folder") << "/export/" << false;
+    QTest::newRow("256 characters") << QString(256, QLatin1Char('a')) << false;
+    QTest::newRow("parent segment") << "/export/../../etc/passwd" << false;
+    QTest::newRow("parent at start") << "../config.tgz" << false;
+    QTest::newRow("dot segment") << "/export/./a.tgz" << false;
+    QTest::newRow("double slash inside") << "/export//a.tgz" << false;
+    QTest::newRow("other host") << "//192.168.77.1/a.tgz" << false;
+    QTest::newRow("scheme") << "http://192.168.77.1/a.tgz" << false;
+    QTest::newRow("port") << "192.168.77.1:8080/a.tgz" << false;
+    QTest::newRow("query") << "/export/a.tgz?x=1" << false;
+    QTest::newRow("fragment") << "/export/a.tgz#top" << false;
+    QTest::newRow("escape") << "/export/%2e%2e/a.tgz" << false;
+    QTest::newRow("blank") << "/export/a b.tgz" << false;
+    QTest::newRow("backslash") << "\\export\\a.tgz" << false;
+    QTest::newRow("user") << "user@host/a.tgz" << false;
+    QTest::newRow("control character") << QStringLiteral("/export/a\n.tgz") << false;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("/export/ä.tgz") << false;
+}
+
+void TestConfigExport::deviceFileName()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, ok);
+    QCOMPARE(ConfigExport::device_file_ok(fileName), ok);
 }
 
 void TestConfigExport::resultLines()

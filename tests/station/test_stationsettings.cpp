@@ -79,6 +79,8 @@ private slots:
     void partialFile();
     void eachKeyRoundTrips_data();
     void eachKeyRoundTrips();
+    void handWrittenSwitches_data();
+    void handWrittenSwitches();
     void writeAutoTestLeavesOtherKeys();
     void defaultPathIsInWorkingFolder();
     void languageList_data();
@@ -225,6 +227,115 @@ void TestStationSettings::eachKeyRoundTrips()
     StationSettings read;
     read.read(kConfig, StationSettings::Defaults::Dialog);
     QCOMPARE(set_keys(read), set_keys(written));
+}
+
+namespace {
+// Warnings written while it lives.
+class WarningLog
+{
+public:
+    WarningLog() : m_previous(qInstallMessageHandler(&WarningLog::handle)) { s_lines.clear(); }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    const QStringList& lines() const { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(text);
+    }
+    static QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+QStringList WarningLog::s_lines;
+} // namespace
+
+void TestStationSettings::handWrittenSwitches_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("value");
+    QTest::addColumn<bool>("warned");
+    // Each spelling against both defaults: RestoreTest is off by default,
+    // RestoreConfirm on, so an unreadable value shows which one it took.
+    const QList<QByteArray> keys = {"AutoTest/RestoreTest", "AutoTestOther/RestoreConfirm"};
+    struct Row
+    {
+        const char* name;
+        const char* text;
+        int value; // -1: not a switch, the key's default
+    };
+    const Row rows[] = {
+        {"true", "true", 1},
+        {"false", "false", 0},
+        {"1", "1", 1},
+        {"0", "0", 0},
+        {"yes", "yes", 1},
+        {"no", "no", 0},
+        {"on", "on", 1},
+        {"off", "off", 0},
+        {"upper case", "NO", 0},
+        {"mixed case", "Yes", 1},
+        {"mixed case off", "oFF", 0},
+        {"upper TRUE", "TRUE", 1},
+        {"quoted blanks", "\" On \"", 1},
+        {"quoted tab", "\"\tfalse \"", 0},
+        {"blanks around", "  off  ", 0},
+        {"empty", "", -1},
+        {"word", "maybe", -1},
+        {"2", "2", -1},
+        {"-1", "-1", -1},
+        {"letter", "y", -1},
+        {"prefix", "yess", -1},
+        {"inner blank", "o n", -1},
+        {"list", "yes,no", -1},
+        {"quoted empty", "\"\"", -1},
+    };
+    for (const QByteArray& key : keys) {
+        const bool byDefault = key.startsWith("AutoTestOther");
+        for (const Row& row : rows) {
+            QTest::addRow("%s %s", key.constData() + key.indexOf('/') + 1, row.name)
+                << key << QByteArray(row.text) << (row.value < 0 ? byDefault : row.value == 1) << (row.value < 0);
+        }
+    }
+}
+
+void TestStationSettings::handWrittenSwitches()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, value);
+    QFETCH(bool, warned);
+    const int slash = key.indexOf('/');
+    // A file of its own per row: the toolkit keeps a read file and takes it
+    // as unchanged while its size and time stamp are.
+    static int row = 0;
+    const QString path = QStringLiteral("config/switch%1.ini").arg(++row);
+    write_file(path, "[" + key.left(slash) + "]\n" + key.mid(slash + 1) + "=" + text + "\n");
+    bool StationSettings::*member = nullptr;
+    for (const StationSettings::Flag& flag : StationSettings::flags()) {
+        if (key == flag.key)
+            member = flag.member;
+    }
+    QVERIFY(member);
+    // The window and the dialog read through the same code: both take it alike.
+    for (const StationSettings::Defaults defaults :
+         {StationSettings::Defaults::Window, StationSettings::Defaults::Dialog}) {
+        WarningLog log;
+        StationSettings settings;
+        settings.*member = !value;
+        settings.read(path, defaults);
+        QCOMPARE(settings.*member, value);
+        if (!warned) {
+            QCOMPARE(log.lines(), QStringList());
+            continue;
+        }
+        QCOMPARE(log.lines().size(), 1);
+        // The line names the key and the value as written.
+        QVERIFY2(log.lines().first().contains(QString::fromLatin1(key)), qPrintable(log.lines().first()));
+        const QString written = QString::fromLatin1(text).remove(QLatin1Char('"'));
+        QVERIFY2(log.lines().first().contains(written), qPrintable(log.lines().first()));
+    }
 }
 
 void TestStationSettings::writeAutoTestLeavesOtherKeys()

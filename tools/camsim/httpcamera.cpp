@@ -366,7 +366,9 @@ HttpReply HttpCamera::handleDownload(HttpRequest& request, Trace* trace)
     HttpFault fault;
     if (takeFault(trace->endpoint, QString(), &fault)) {
         trace->fault = fault.text();
-        if (fault.kind != HttpFault::Kind::DropTokens)
+        if (fault.kind == HttpFault::Kind::Delay)
+            trace->heldMs = request.hold(qint64(fault.value)); // then serve the file as usual
+        else if (fault.kind != HttpFault::Kind::DropTokens)
             return applyFault(fault, request, trace);
     }
     reply.body = ExportArchive::build(m_camera, type);
@@ -434,10 +436,15 @@ HttpReply HttpCamera::respond(const QString& endpoint, const QJsonObject& envelo
         const int type = data.value(QLatin1String("ExportType")).toInt(0);
         QJsonObject file{{QStringLiteral("ExportType"), type},
                          {QStringLiteral("FileName"), ExportArchive::fileName(type)}};
-        // A camera may make another kind than the one asked for (--cameras "endpointData").
+        // A camera may make another kind than the one asked for, or name its file
+        // oddly or not at all (--cameras "endpointData"; null leaves a key out).
         const QJsonObject overlay = m_camera.endpointData.value(trace->endpoint).toObject();
-        for (auto it = overlay.constBegin(); it != overlay.constEnd(); ++it)
-            file.insert(it.key(), it.value());
+        for (auto it = overlay.constBegin(); it != overlay.constEnd(); ++it) {
+            if (it.value().isNull())
+                file.remove(it.key());
+            else
+                file.insert(it.key(), it.value());
+        }
         return json({{QStringLiteral("Result"), 0}, {QStringLiteral("Data"), file}});
     }
     // Settings are kept per channel: the station reads and writes channels 1 and 2 apart.

@@ -174,7 +174,8 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
               QStringLiteral("JSON array of per-camera overrides: objects with \"index\" and the fields to change, "
                              "e.g. \"ip\" (may repeat another camera's), \"serialNo\", \"user\", "
                              "\"modifyKeep\", \"rebootOldAddress\", \"rebootSeconds\", \"upgradeSeconds\", "
-                             "\"endpointData\" ({\"ENDPOINT[/SELECTOR]\": {reply keys}}), \"calibrationBusyPolls\" "
+                             "\"endpointData\" ({\"ENDPOINT[/SELECTOR]\": {reply keys}}; for frmExportConfig a null "
+                             "key is left out of the reply, e.g. {\"FileName\": null}), \"calibrationBusyPolls\" "
                              "(state queries answered \"in progress\" after a lens calibration start and its "
                              "reboot, default 2), \"calibrationEndState\" (the AdjustState then, default 3)."),
               QStringLiteral("FILE"));

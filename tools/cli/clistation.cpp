@@ -163,7 +163,7 @@ int CliStation::run_modifyip(const QStringList& args)
         return 2;
     }
 
-    IpModification modification(&wait);
+    IpModification modification;
     const IpModification::Outcome outcome = modification.modify(device, choose_local_ip(), newIp, mask, gateway);
     const QString answeredFrom = modification.confirmation().localIp;
     const bool moved = outcome == IpModification::Outcome::Confirmed && answeredFrom == newIp;
