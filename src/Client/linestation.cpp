@@ -85,8 +85,12 @@ void LineStation::init_table()
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setColumnCount(3);
+    // The serial number is what the operator reads off the label and compares:
+    // its column is never narrower than the longest one listed. Name and
+    // address (or number and status) share what is left.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     ui->lineEdit_version->setReadOnly(true);
     ui->lineEdit_SD->setReadOnly(true);
@@ -149,8 +153,8 @@ void LineStation::translate_ui()
 {
     setWindowTitle(T("LineStation.AppTitle"));
     ui->label_title->setText(T("Public.ClientName"));
-    ui->btn_min->setAccessibleName(QStringLiteral("Minimise"));
-    ui->btn_close->setAccessibleName(QStringLiteral("Close"));
+    ui->btn_min->setAccessibleName(T("LineStation.Minimise"));
+    ui->btn_close->setAccessibleName(T("LineStation.CloseWindow"));
     ui->btn_searchdevice->setText(T("LineStation.SeachDevice"));
     ui->btn_modify_ip->setText(T("LineStation.ModifyIp"));
     ui->btn_start_perform->setText(T(m_bExecuting ? "LineStation.StopAutoDraw" : "LineStation.AutoDraw"));
@@ -170,8 +174,6 @@ void LineStation::translate_ui()
     ui->label_light_mode->setText(T("LineStation.LightMode"));
     ui->label_light_control->setText(T("LineStation.LightControl"));
     ui->label_sn->setText(T("TestItems.SNInfo"));
-    ui->label_ccid->setText(QStringLiteral("CCID"));
-    ui->label_imei->setText(QStringLiteral("IMEI"));
     ui->label_p2purl->setText(T("LineStation.P2PUrl"));
     const QList<QPair<QLabel*, QLineEdit*>> fields{{ui->label_version, ui->lineEdit_version},
                                                    {ui->label_SD, ui->lineEdit_SD},
@@ -202,7 +204,6 @@ void LineStation::translate_ui()
     ui->btn_test_loudspeaker->setText(T("TestItems.LoudspeakerTest"));
     ui->btn_test_mic->setText(T("TestItems.MicTest"));
     ui->btn_test_wifi_signal->setText(T("TestItems.WifiSignalTest"));
-    ui->btn_4G_5G->setText(QStringLiteral("4G/5G"));
     ui->btn_ptz->setText(T("TestItems.PTZTest"));
     ui->btn_print->setText(T("TestItems.Print"));
     ui->btn_restore_all->setText(T("TestItems.RestoreAll"));
@@ -228,15 +229,15 @@ void LineStation::translate_ui()
     ui->widget_video_play->setAccessibleName(T("TestItems.VideoTest") + QStringLiteral(" 1"));
     ui->widget_video_play_2->setAccessibleName(T("TestItems.VideoTest") + QStringLiteral(" 2"));
 
-    // The PTZ panel: arrows and numbers are their own names.
+    // The PTZ panel: arrows are named in words, numbers are their own names.
     const QList<QPair<QPushButton*, QString>> ptz{{ui->btn_up, T("KeyPad.Up")},
                                                   {ui->btn_down, T("KeyPad.Down")},
                                                   {ui->btn_left, T("KeyPad.Left")},
                                                   {ui->btn_right, T("KeyPad.Right")},
                                                   {ui->btn_left_up, T("TestItems.UpLeft")},
-                                                  {ui->btn_right_up, QStringLiteral("Up right")},
-                                                  {ui->btn_left_down, QStringLiteral("Down left")},
-                                                  {ui->btn_right_down, QStringLiteral("Down right")}};
+                                                  {ui->btn_right_up, T("TestItems.UpRight")},
+                                                  {ui->btn_left_down, T("TestItems.DownLeft")},
+                                                  {ui->btn_right_down, T("TestItems.DownRight")}};
     for (const auto& button : ptz)
         button.first->setAccessibleName(button.second);
     ui->btn_lens_correct->setText(T("TestItems.LensCorrect"));
