@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -526,9 +527,29 @@ bool UpgradePipeline::upload_file(int row, const PUBLIC_SearchDeviceInfo& record
     }
 
     write_row(row, tag + T("Tips.UploadSuccess"));
-    if (m_bExecuting)
+    if (m_bExecuting) {
         server->reboot(ip, port);
+        wait_until_down(ip, port);
+    }
     return true;
+}
+
+bool UpgradePipeline::wait_until_down(const QString& ip, int port)
+{
+    // A camera may go on answering for a while after it was told to reboot.
+    // Its reports meanwhile are not its return: the step, which keeps the
+    // camera busy, ends only once the camera has gone down.
+    DeviceServer* server = DeviceServer::instance();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kRebootDownWaitMs) {
+        if (server->get_progress(ip, port) == -1)
+            return true;
+        if (!pause(kRebootDownPollMs))
+            return false;
+    }
+    qDebug() << ip << "still answers" << kRebootDownWaitMs << "ms after its reboot was asked for";
+    return false;
 }
 
 void UpgradePipeline::pretest_info_next()

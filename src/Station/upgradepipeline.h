@@ -123,6 +123,8 @@ public:
     static constexpr int kMaxProgressPolls = 1800;
     static constexpr int kReaddressWaitMs = 3000;
     static constexpr int kConfigSettleMs = 5000;
+    static constexpr int kRebootDownWaitMs = 30000;
+    static constexpr int kRebootDownPollMs = 200;
     static constexpr int kCursorTimeoutSeconds = 60;
     static constexpr int kMaxRowsAboveCursor = 10;
     static constexpr int kPruneSeconds = 300;
@@ -152,6 +154,9 @@ private:
     void launch(int row, const PUBLIC_SearchDeviceInfo& record);
     // Waits ms while the pipeline runs; false when it was stopped.
     bool pause(int ms);
+    // After a reboot request: waits (at most kRebootDownWaitMs) until the
+    // camera stops answering; false when it did not or the pipeline stopped.
+    bool wait_until_down(const QString& ip, int port);
     void send_modify(const AutoModifyIp& request);
     void write_row(int row, const QString& text);
     void step(int row, PUBLIC_SearchDeviceInfo record, quint64 run);

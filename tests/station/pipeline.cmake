@@ -21,3 +21,10 @@ add_unit_test(test_cli_pipeline_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cli
     NETNS HARNESS_ARGS --cams 3
     --camsim-args "--user= --no-rtsp --ip-pool 1 --move-addresses --upgrade-seconds 2 --reboot-seconds 2")
 add_dependencies(test_cli_pipeline_netns linestation-cli)
+# The same against cameras that go on answering for 3 s after they were told
+# to reboot (firmware, package, restore), as real cameras do until they go
+# down: a report in that time is not the camera coming back.
+add_unit_test(test_cli_pipeline_linger_netns SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cli_pipeline_netns.cpp
+    LIBS Qt5::Core NETNS HARNESS_ARGS --cams 3
+    --camsim-args "--user= --no-rtsp --ip-pool 1 --move-addresses --upgrade-seconds 2 --reboot-seconds 2 --reboot-linger-ms 3000")
+add_dependencies(test_cli_pipeline_linger_netns linestation-cli)

@@ -82,7 +82,10 @@ void TestCliPipelineNetns::everyCameraReachesReadyAndPasses()
     const CliRun run = runCli({"pipeline", "--firmware", firmware, "--config", package, "--items", "Restore", "--yes",
                                "--devices", QString::number(kCameras), "--seconds", "150"},
                               170000);
-    QCOMPARE(run.exitCode, 0);
+    QStringList shown;
+    for (const QJsonObject& line : run.lines)
+        shown.append(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+    QVERIFY2(run.exitCode == 0, qPrintable(shown.join(QLatin1Char('\n'))));
 
     // Every status change, with what a line log needs.
     QSet<QString> serials;

@@ -202,6 +202,21 @@ void HttpCamera::powerCycle(const QString& reason)
 {
     if (m_power != Power::On)
         return;
+    // A real camera answers for a while after it was told to reboot, until
+    // it goes down.
+    if (m_camera.rebootLingerMs > 0 && !m_bGoingDown) {
+        if (m_bRebootLingering)
+            return; // already on its way down
+        m_bRebootLingering = true;
+        logEvent(QStringLiteral("reboot-requested"), reason);
+        QTimer::singleShot(m_camera.rebootLingerMs, Qt::PreciseTimer, this, [this, reason] {
+            m_bRebootLingering = false;
+            m_bGoingDown = true;
+            powerCycle(reason);
+            m_bGoingDown = false;
+        });
+        return;
+    }
     stopServer();
     // A rebooted camera has forgotten its session and any upgrade in progress.
     m_tokens.clear();

@@ -98,6 +98,8 @@ private:
     void logDormant(int heldBy);
     void stopServer();
     void powerCycle(const QString& reason);
+    bool m_bRebootLingering = false; // told to reboot, still up for rebootLingerMs
+    bool m_bGoingDown = false;       // the linger is over: the reboot happens now
     void switchOff(const QString& reason);
     // One up-and-down period of a camera whose cable comes and goes.
     void flap();

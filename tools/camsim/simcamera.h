@@ -74,6 +74,7 @@ struct SimCamera
     int flapUpMs = 0;      // > 0: HTTP goes away after this long up, for flapDownMs, again and again
     int flapDownMs = 0;
     int rebootSeconds = 5;        // a reboot or restore keeps the listener down this long
+    int rebootLingerMs = 0;       // a reboot goes down this long after it was asked for, answering until then
     int upgradeSeconds = 3;       // upgrade progress climbs to 100 over this long after an upload
     QStringList loginOmit;        // keys left out of the login reply's "Data"
     bool rotateXHash = false;     // a new X-HASH with every successful reply

@@ -171,13 +171,14 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
               QStringLiteral("LIST"));
     const auto cameras =
         value(QStringLiteral("cameras"),
-              QStringLiteral("JSON array of per-camera overrides: objects with \"index\" and the fields to change, "
-                             "e.g. \"ip\" (may repeat another camera's), \"serialNo\", \"user\", "
-                             "\"modifyKeep\", \"rebootOldAddress\", \"rebootSeconds\", \"upgradeSeconds\", "
-                             "\"endpointData\" ({\"ENDPOINT[/SELECTOR]\": {reply keys}}; for frmExportConfig a null "
-                             "key is left out of the reply, e.g. {\"FileName\": null}), \"calibrationBusyPolls\" "
-                             "(state queries answered \"in progress\" after a lens calibration start and its "
-                             "reboot, default 2), \"calibrationEndState\" (the AdjustState then, default 3)."),
+              QStringLiteral(
+                  "JSON array of per-camera overrides: objects with \"index\" and the fields to change, "
+                  "e.g. \"ip\" (may repeat another camera's), \"serialNo\", \"user\", "
+                  "\"modifyKeep\", \"rebootOldAddress\", \"rebootSeconds\", \"rebootLingerMs\", \"upgradeSeconds\", "
+                  "\"endpointData\" ({\"ENDPOINT[/SELECTOR]\": {reply keys}}; for frmExportConfig a null "
+                  "key is left out of the reply, e.g. {\"FileName\": null}), \"calibrationBusyPolls\" "
+                  "(state queries answered \"in progress\" after a lens calibration start and its "
+                  "reboot, default 2), \"calibrationEndState\" (the AdjustState then, default 3)."),
               QStringLiteral("FILE"));
     const auto iface = value(QStringLiteral("iface"), QStringLiteral("Interface that carries the camera addresses."),
                              QStringLiteral("IFNAME"));
@@ -245,6 +246,12 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
               QStringLiteral("A rebooting camera refuses connections and answers no discovery this long "
                              "(\"rebootSeconds\" in --cameras sets it per camera)."),
               QStringLiteral("S"), QStringLiteral("5"));
+    const auto rebootLinger =
+        value(QStringLiteral("reboot-linger-ms"),
+              QStringLiteral("A camera asked to reboot (or restore) goes on answering discovery and HTTP this long "
+                             "before it goes down, as real cameras do (\"rebootLingerMs\" in --cameras sets it "
+                             "per camera)."),
+              QStringLiteral("MS"), QStringLiteral("0"));
     const auto upgradeSeconds =
         value(QStringLiteral("upgrade-seconds"),
               QStringLiteral("Upgrade progress climbs from 0 to 100 over this long after an upload "
@@ -284,7 +291,7 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
                              "and closes), none. Later ones win. Repeatable."),
               QStringLiteral("KIND[:SECONDS][@CAMERAS]"));
     parser.addOptions({noDiscovery, noHttp, httpLoopback, httpLog, rotateXHash, laxTokens, tokenExempt, fault,
-                       offlineAfter, offlineAt, rebootSeconds, upgradeSeconds, loginOmit, endpointTable});
+                       offlineAfter, offlineAt, rebootSeconds, rebootLinger, upgradeSeconds, loginOmit, endpointTable});
     parser.addOptions({noRtsp, rtspPort, rtspLoopback, rtspVideo, rtspFault});
     m_helpText = parser.helpText();
 
@@ -418,6 +425,9 @@ SimConfig::ParseResult SimConfig::parse(const QStringList& arguments, QString* e
     if (!number(rebootSeconds, 0, 3600, &n))
         return badValue(rebootSeconds, parser.value(rebootSeconds));
     m_rebootSeconds = int(n);
+    if (!number(rebootLinger, 0, 60000, &n))
+        return badValue(rebootLinger, parser.value(rebootLinger));
+    m_rebootLingerMs = int(n);
     if (!number(upgradeSeconds, 0, 3600, &n))
         return badValue(upgradeSeconds, parser.value(upgradeSeconds));
     m_upgradeSeconds = int(n);
@@ -538,6 +548,7 @@ bool SimConfig::buildCameras(QVector<SimCamera>* cameras, QString* error) const
         camera.modifyKeep = m_modifyKeep.contains(i);
         camera.rebootOldAddress = m_rebootOldAddress.contains(i);
         camera.rebootSeconds = m_rebootSeconds;
+        camera.rebootLingerMs = m_rebootLingerMs;
         camera.upgradeSeconds = m_upgradeSeconds;
         camera.rotateXHash = m_rotateXHash;
         camera.laxTokens = m_laxTokens;
@@ -687,6 +698,7 @@ bool SimConfig::applyOverride(SimCamera* camera, const QJsonObject& object, QStr
         {QStringLiteral("modifyKeep"), boolean(&camera->modifyKeep)},
         {QStringLiteral("rebootOldAddress"), boolean(&camera->rebootOldAddress)},
         {QStringLiteral("rebootSeconds"), integer(&camera->rebootSeconds, 0, 3600)},
+        {QStringLiteral("rebootLingerMs"), integer(&camera->rebootLingerMs, 0, 60000)},
         {QStringLiteral("upgradeSeconds"), integer(&camera->upgradeSeconds, 0, 3600)},
         {QStringLiteral("gatewayTrailingLf"), boolean(&camera->gatewayTrailingLf)},
         {QStringLiteral("silent"), boolean(&camera->silent)},

@@ -132,6 +132,7 @@ private:
     int m_httpLoopbackBase = 0;
     QString m_httpLogFile;
     int m_rebootSeconds = 5;
+    int m_rebootLingerMs = 0;
     int m_upgradeSeconds = 3;
     QStringList m_tokenExempt;
     QString m_endpointTableFile;
