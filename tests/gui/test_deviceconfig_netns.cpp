@@ -265,6 +265,7 @@ private slots:
     void networkAddressesAreIpv4_data();
     void networkAddressesAreIpv4();
     void hugeLogoIsRefusedUnread();
+    void logoIsEncodedOffTheWindowThread();
 
     void guardDropsLateAndStaleAnswers();
     void replyAfterCloseIsDropped_data();
@@ -1629,6 +1630,33 @@ void TestDeviceConfigNetns::hugeLogoIsRefusedUnread()
     QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
 }
 
+void TestDeviceConfigNetns::logoIsEncodedOffTheWindowThread()
+{
+    DeviceConfig* dialog = open(0, DeviceConfig::TabDevice);
+    QVERIFY(dialog);
+    QImage picture(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("big-logo.bmp"));
+    QVERIFY(picture.save(path, "BMP"));
+    child<QLineEdit>(dialog, QStringLiteral("lineEdit_logo"))->setText(path);
+    const int before = written(0, QStringLiteral("frmProductTest:1"));
+    // The click returns before the picture is encoded; meanwhile the save
+    // cannot be pressed again.
+    QTest::mouseClick(saveButton(dialog, DeviceConfig::TabDevice), Qt::LeftButton);
+    QVERIFY(!saveButton(dialog, DeviceConfig::TabDevice)->isEnabled());
+    QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
+    // Closed before the encoding ends: its result finds no dialog and sends nothing.
+    QPointer<DeviceConfig> closing(dialog);
+    dialog->close();
+    QTRY_VERIFY(closing.isNull());
+    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
+}
+
 void TestDeviceConfigNetns::guardDropsLateAndStaleAnswers()
 {
     Dummy owner;
@@ -1680,8 +1708,7 @@ void TestDeviceConfigNetns::replyAfterCloseIsDropped()
         QVERIFY(settle(dialog));
         child<QLineEdit>(dialog, QStringLiteral("lineEdit_ip"))->setText(ipOf(7));
         QTest::mouseClick(saveButton(dialog, DeviceConfig::TabNetwork), Qt::LeftButton);
-        QVERIFY(!saveButton(dialog, DeviceConfig::TabNetwork)->isEnabled() ||
-                SenseConnection::instance()->requests_in_flight() > 0);
+        QVERIFY(SenseConnection::instance()->requests_in_flight() > 0);
     }
     dialog->close();
     QTRY_VERIFY(dialog.isNull());
