@@ -13,8 +13,14 @@
 #include <QDebug>
 #include <QIntValidator>
 #include <QSignalBlocker>
+#include <QTimer>
 
 using deviceconfig::T;
+
+namespace {
+// How often the dialog looks whether its camera's session is still current.
+constexpr int kCameraCheckMs = 300;
+} // namespace
 
 DeviceConfig::DeviceConfig(QWidget* parent, const QString& model)
     : QDialog(parent), m_pGuard(std::make_shared<Guard>(this)), m_strModel(model), ui(new Ui::DeviceConfig)
@@ -71,6 +77,12 @@ DeviceConfig::DeviceConfig(QWidget* parent, const QString& model)
     refresh_osd_preview();
 
     init_connections();
+    // A login elsewhere or a lost camera ends the session without telling
+    // this dialog; it looks for itself.
+    m_pCameraCheck = new QTimer(this);
+    m_pCameraCheck->setInterval(kCameraCheckMs);
+    connect(m_pCameraCheck, &QTimer::timeout, this, &DeviceConfig::check_camera);
+    m_pCameraCheck->start();
     ui->tabWidget->setCurrentIndex(TabDevice);
     slot_tab_current_changed(TabDevice);
 }
@@ -327,32 +339,30 @@ void DeviceConfig::name_controls()
     }
     ui->label_osd_preview->setAccessibleName(T("DeviceConfig.OsdPreview"));
     ui->label_osd_preview_zoom->setAccessibleName(T("DeviceConfig.OsdPreviewZoom"));
+    ui->label_status->setAccessibleName(T("DeviceConfig.Status"));
 }
 
 void DeviceConfig::init_connections()
 {
     connect(this, &DeviceConfig::sig_set_message, this, &DeviceConfig::slot_set_message, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_factoryinfo, this, &DeviceConfig::slot_get_factoryinfo, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_volumecfg, this, &DeviceConfig::slot_get_volumecfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_ptzcfg, this, &DeviceConfig::slot_get_ptzcfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_lightcfg, this, &DeviceConfig::slot_get_lightcfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_imagecfg, this, &DeviceConfig::slot_get_imagecfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_imageability, this, &DeviceConfig::slot_get_imageability,
-            Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_effectcfg, this, &DeviceConfig::slot_get_effectcfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_videoencode_cfg, this, &DeviceConfig::slot_get_videoencode_cfg,
-            Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_videoencode_ability, this, &DeviceConfig::slot_get_videoencode_ability,
-            Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_singleline_osd, this, &DeviceConfig::slot_get_singleline_osd,
-            Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_multiline_osd, this, &DeviceConfig::slot_get_multiline_osd,
-            Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_iot_osd, this, &DeviceConfig::slot_get_iot_osd, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_networkcfg, this, &DeviceConfig::slot_get_networkcfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_onvifcfg, this, &DeviceConfig::slot_get_onvifcfg, Qt::QueuedConnection);
-    connect(this, &DeviceConfig::sig_get_thirdprotocol_cfg, this, &DeviceConfig::slot_get_thirdprotocol_cfg,
-            Qt::QueuedConnection);
+    // Read answers reach the GUI thread through the reply guard's hop, which
+    // drops stale ones there; the signal then runs its slot at once, so no
+    // newer load can come between that check and the widgets.
+    connect(this, &DeviceConfig::sig_get_factoryinfo, this, &DeviceConfig::slot_get_factoryinfo);
+    connect(this, &DeviceConfig::sig_get_volumecfg, this, &DeviceConfig::slot_get_volumecfg);
+    connect(this, &DeviceConfig::sig_get_ptzcfg, this, &DeviceConfig::slot_get_ptzcfg);
+    connect(this, &DeviceConfig::sig_get_lightcfg, this, &DeviceConfig::slot_get_lightcfg);
+    connect(this, &DeviceConfig::sig_get_imagecfg, this, &DeviceConfig::slot_get_imagecfg);
+    connect(this, &DeviceConfig::sig_get_imageability, this, &DeviceConfig::slot_get_imageability);
+    connect(this, &DeviceConfig::sig_get_effectcfg, this, &DeviceConfig::slot_get_effectcfg);
+    connect(this, &DeviceConfig::sig_get_videoencode_cfg, this, &DeviceConfig::slot_get_videoencode_cfg);
+    connect(this, &DeviceConfig::sig_get_videoencode_ability, this, &DeviceConfig::slot_get_videoencode_ability);
+    connect(this, &DeviceConfig::sig_get_singleline_osd, this, &DeviceConfig::slot_get_singleline_osd);
+    connect(this, &DeviceConfig::sig_get_multiline_osd, this, &DeviceConfig::slot_get_multiline_osd);
+    connect(this, &DeviceConfig::sig_get_iot_osd, this, &DeviceConfig::slot_get_iot_osd);
+    connect(this, &DeviceConfig::sig_get_networkcfg, this, &DeviceConfig::slot_get_networkcfg);
+    connect(this, &DeviceConfig::sig_get_onvifcfg, this, &DeviceConfig::slot_get_onvifcfg);
+    connect(this, &DeviceConfig::sig_get_thirdprotocol_cfg, this, &DeviceConfig::slot_get_thirdprotocol_cfg);
 
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &DeviceConfig::slot_tab_current_changed);
     connect(ui->btn_logo_choose, &QPushButton::clicked, this, &DeviceConfig::slot_click_logo_choose);
@@ -410,23 +420,109 @@ void DeviceConfig::init_connections()
 
 bool DeviceConfig::begin_read()
 {
-    // Without a camera the command is dropped and its callback never runs.
-    if (DeviceServer::instance()->device_info().ip.isEmpty())
+    // Another camera's session must not fill this camera's dialog; without
+    // the camera the command would be dropped and never answer.
+    if (!m_target.current()) {
+        update_saves();
         return false;
+    }
     m_pGuard->begin_read(m_pGuard->current_load());
+    m_reads.sent();
     return true;
 }
 
-CommandCallback DeviceConfig::read_callback(Post post)
+CommandCallback DeviceConfig::read_callback(Post post, bool required)
 {
     const std::shared_ptr<Guard> guard = m_pGuard;
     const quint64 load = guard->current_load();
-    return [guard, load, post = std::move(post)](int status, QJsonObject reply) {
-        const QJsonObject data = status == 0 ? reply.value(QStringLiteral("Data")).toObject() : QJsonObject();
-        if (status != 0)
+    return [guard, load, required, post = std::move(post)](int status, QJsonObject reply) {
+        const bool ok = status == 0;
+        const QJsonObject data = ok ? reply.value(QStringLiteral("Data")).toObject() : QJsonObject();
+        if (!ok)
             qWarning() << "read failed, status" << status;
-        guard->deliver_read(load, [&](DeviceConfig* dialog) { post(dialog, data); });
+        guard->deliver_read(load, [&](DeviceConfig* dialog) {
+            // Queued to the dialog: dropped with it when it closes first.
+            QMetaObject::invokeMethod(
+                dialog, [dialog, load, ok, required, data, post] { dialog->take_read(load, ok, required, data, post); },
+                Qt::QueuedConnection);
+        });
     };
+}
+
+void DeviceConfig::take_read(quint64 load, bool ok, bool required, const QJsonObject& data, const Post& post)
+{
+    // The operator may have gone to another tab or channel since the answer
+    // was queued; it belongs to widgets that show something else now.
+    if (load != m_pGuard->current_load()) {
+        qDebug() << "answer of an earlier tab or channel dropped";
+        return;
+    }
+    m_reads.answered(ok, required);
+    post(this, data);
+    update_saves();
+}
+
+QPushButton* DeviceConfig::save_button(int tab) const
+{
+    switch (tab) {
+    case TabDevice:
+        return ui->btn_save_device;
+    case TabPtz:
+        return ui->btn_save_ptz;
+    case TabLight:
+        return ui->btn_save_light;
+    case TabImage:
+        return ui->btn_save_image;
+    case TabVideoEncode:
+        return ui->btn_save_video_encode;
+    case TabOsd:
+        return ui->btn_save_osd;
+    case TabNetwork:
+        return ui->btn_save_network;
+    default:
+        return nullptr;
+    }
+}
+
+void DeviceConfig::update_saves()
+{
+    const bool current = m_target.current();
+    if (!current && !m_bCameraGone) {
+        m_bCameraGone = true;
+        qDebug() << "the session of" << m_target.ip() << "has ended; nothing more is saved";
+    }
+    const int shown = ui->tabWidget->currentIndex();
+    for (int tab = TabDevice; tab <= TabNetwork; ++tab) {
+        // Only the tab shown has been read; the others read again when shown.
+        bool enabled = current && tab == shown && m_reads.saveable();
+        if (tab == TabDevice && m_bEncodingLogo)
+            enabled = false;
+        save_button(tab)->setEnabled(enabled);
+    }
+    ui->label_status->setText(current ? m_reads.text() : ConfigTarget::gone_text());
+}
+
+void DeviceConfig::check_camera()
+{
+    if (!m_bCameraGone && !m_target.current())
+        update_saves();
+}
+
+bool DeviceConfig::can_save(int tab)
+{
+    if (!m_target.current()) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+        return false;
+    }
+    if (tab != ui->tabWidget->currentIndex() || !m_reads.saveable()) {
+        const bool failed = m_reads.state() == ConfigPageReads::State::Failed;
+        slot_set_message(T(failed ? "DeviceConfig.ReadFailed" : "DeviceConfig.ReadPending"));
+        return false;
+    }
+    if (tab == TabDevice && m_bEncodingLogo)
+        return false;
+    return true;
 }
 
 void DeviceConfig::post_message(const std::shared_ptr<Guard>& guard, const QString& text)
@@ -451,21 +547,22 @@ void DeviceConfig::slot_tab_current_changed(int index)
 {
     qDebug() << "tab index:" << index;
     m_pGuard->next_load();
+    m_reads.start();
     switch (index) {
     case TabDevice:
         load_device();
         break;
     case TabPtz:
         if (begin_read()) {
-            DeviceServer::instance()->get_ptz_cfg(
+            m_target.get_ptz_cfg(
                 read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_ptzcfg(data); }));
         }
         break;
     case TabLight:
         if (begin_read()) {
-            DeviceServer::instance()->set_iot_light_cfg(
-                0, QJsonObject(),
-                read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_lightcfg(data); }));
+            m_target.set_iot_light_cfg(0, QJsonObject(), read_callback([](DeviceConfig* d, const QJsonObject& data) {
+                                           emit d->sig_get_lightcfg(data);
+                                       }));
         }
         break;
     case TabImage: {
@@ -492,29 +589,35 @@ void DeviceConfig::slot_tab_current_changed(int index)
     default:
         break;
     }
+    update_saves();
 }
 
 void DeviceConfig::load_device()
 {
     if (begin_read()) {
-        DeviceServer::instance()->get_factory_info(
+        m_target.get_factory_info(
             read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_factoryinfo(data); }));
     }
     if (begin_read()) {
-        DeviceServer::instance()->set_audio_para(
-            0, QJsonObject(),
-            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_volumecfg(data); }));
+        m_target.set_audio_para(0, QJsonObject(), read_callback([](DeviceConfig* d, const QJsonObject& data) {
+                                    emit d->sig_get_volumecfg(data);
+                                }));
     }
 }
 
 void DeviceConfig::slot_image_ch_changed(int index)
 {
     m_pGuard->next_load();
+    m_reads.start();
     load_image(ui->comboBox_image_ch->itemData(index).toInt());
+    update_saves();
 }
 
 void DeviceConfig::load_image(int channel)
 {
+    // The capability reply applies the image reply again; one of another
+    // channel must not be.
+    m_jsonImage = QJsonObject();
     const std::pair<QString, Post> reads[] = {
         {QStringLiteral("frmVideoParaEx"),
          [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_imagecfg(data); }},
@@ -525,14 +628,16 @@ void DeviceConfig::load_image(int channel)
     };
     for (const auto& read : reads) {
         if (begin_read())
-            DeviceServer::instance()->transdata(read.first, 0, channel, QJsonObject(), read_callback(read.second));
+            m_target.transdata(read.first, 0, channel, QJsonObject(), read_callback(read.second));
     }
 }
 
 void DeviceConfig::slot_video_encode_ch_changed(int index)
 {
     m_pGuard->next_load();
+    m_reads.start();
     load_video_encode(ui->comboBox_video_encode_ch->itemData(index).toInt());
+    update_saves();
 }
 
 void DeviceConfig::load_video_encode(int channel)
@@ -540,25 +645,27 @@ void DeviceConfig::load_video_encode(int channel)
     for (int stream : {EncodeAbility::kMainStream, EncodeAbility::kSubStream}) {
         if (!begin_read())
             continue;
-        DeviceServer::instance()->transdata(QStringLiteral("frmVideoCompressAbility"), 0, channel,
-                                            QJsonObject{{QStringLiteral("AbilityType"), stream}},
-                                            read_callback([stream](DeviceConfig* d, const QJsonObject& data) {
-                                                emit d->sig_get_videoencode_ability(stream, data);
-                                            }));
+        m_target.transdata(QStringLiteral("frmVideoCompressAbility"), 0, channel,
+                           QJsonObject{{QStringLiteral("AbilityType"), stream}},
+                           read_callback([stream](DeviceConfig* d, const QJsonObject& data) {
+                               emit d->sig_get_videoencode_ability(stream, data);
+                           }));
     }
 }
 
 void DeviceConfig::slot_osd_ch_changed(int index)
 {
     m_pGuard->next_load();
+    m_reads.start();
     load_osd(ui->comboBox_osd_ch->itemData(index).toInt());
+    update_saves();
 }
 
 void DeviceConfig::load_osd(int channel)
 {
     if (m_bIot) {
         if (begin_read()) {
-            DeviceServer::instance()->transdata(
+            m_target.transdata(
                 QStringLiteral("frmIotOsdCfg"), 0, channel, QJsonObject(),
                 read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_iot_osd(data); }));
         }
@@ -566,30 +673,40 @@ void DeviceConfig::load_osd(int channel)
     }
     // The overlay groups read with 10 and write with 11.
     if (begin_read()) {
-        DeviceServer::instance()->transdata(
+        m_target.transdata(
             QStringLiteral("frmSingleLineOSD"), 10, channel, QJsonObject(),
             read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_singleline_osd(data); }));
     }
+    // Only some cameras have the multi-line overlay; the others refuse its read.
     if (begin_read()) {
-        DeviceServer::instance()->transdata(
+        m_target.transdata(
             QStringLiteral("frmMultiLineOSD"), 10, channel, QJsonObject(),
-            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_multiline_osd(data); }));
+            read_callback([](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_multiline_osd(data); },
+                          false));
     }
 }
 
 void DeviceConfig::load_network()
 {
     // Network, ONVIF and the further protocols always go to channel 1.
-    const std::pair<QString, Post> reads[] = {
-        {QStringLiteral("frmNetworkSettings"),
-         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_networkcfg(data); }},
-        {QStringLiteral("frmOnvifPara"),
-         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_onvifcfg(data); }},
-        {QStringLiteral("frmThirdPartyProtocols"),
-         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_thirdprotocol_cfg(data); }},
+    // The further protocols are optional: without them their box stays hidden
+    // and the save leaves them alone.
+    struct Read
+    {
+        QString endpoint;
+        Post post;
+        bool required;
     };
-    for (const auto& read : reads) {
+    const Read reads[] = {
+        {QStringLiteral("frmNetworkSettings"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_networkcfg(data); }, true},
+        {QStringLiteral("frmOnvifPara"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_onvifcfg(data); }, true},
+        {QStringLiteral("frmThirdPartyProtocols"),
+         [](DeviceConfig* d, const QJsonObject& data) { emit d->sig_get_thirdprotocol_cfg(data); }, false},
+    };
+    for (const Read& read : reads) {
         if (begin_read())
-            DeviceServer::instance()->transdata(read.first, 0, 1, QJsonObject(), read_callback(read.second));
+            m_target.transdata(read.endpoint, 0, 1, QJsonObject(), read_callback(read.post, read.required));
     }
 }

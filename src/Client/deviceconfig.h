@@ -1,6 +1,8 @@
 #pragma once
 
 #include "commandcallback.h"
+#include "configpagereads.h"
+#include "configtarget.h"
 #include "encodeability.h"
 #include "replyguard.h"
 
@@ -16,7 +18,9 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
+class QTimer;
 
 namespace Ui {
 class DeviceConfig;
@@ -24,8 +28,12 @@ class DeviceConfig;
 
 // The configuration of the logged-in camera, tab by tab: each tab reads its
 // groups from the camera whenever it becomes current and has one save button.
-// Command answers come back on request threads and reach the widgets only
-// through the queued sig_/slot_ pairs. Modal, deletes itself when closed.
+// The dialog belongs to the camera it was opened for: once that session has
+// ended (another login, the camera went offline) nothing more is sent and the
+// saves are off. A tab's save is on only once everything it sends was read.
+// Command answers come back on request threads and reach the GUI thread
+// through the reply guard; stale ones are dropped there. Modal, deletes
+// itself when closed.
 class DeviceConfig : public QDialog
 {
     Q_OBJECT
@@ -48,9 +56,13 @@ public:
 
     bool iot() const { return m_bIot; }
     // True while reads of the tab or channel shown now have not all answered.
-    bool loading() const { return m_pGuard->pending_reads() > 0; }
+    bool loading() const { return m_pGuard->pending_reads() > 0 || m_reads.pending() > 0; }
+    // The camera the dialog was opened for; false once its session has ended.
+    bool camera_current() const { return m_target.current(); }
     // The last network reply, which a save of the network tab starts from.
     QJsonObject network_reply() const { return m_jsonNetwork; }
+    // The image reply of the channel shown, empty until it has come.
+    QJsonObject image_reply() const { return m_jsonImage; }
 
     // The overlay rasterisers; request is a PUBLIC_OsdRasterRequest.
     static int get_font_dotmatrix(QString text, void* request);
@@ -133,7 +145,7 @@ public slots:
 
 private:
     using Guard = ReplyGuard<DeviceConfig>;
-    // Queues what a reply brings to the dialog; runs on the request's thread.
+    // Hands what a read brings to its slot; runs on the GUI thread.
     using Post = std::function<void(DeviceConfig*, const QJsonObject& data)>;
 
     // One stream's widgets on the video encode tab.
@@ -159,11 +171,21 @@ private:
     void name_controls();
 
     // A read of the current load: the callback posts the reply's "Data" (empty
-    // when the read failed). False, and nothing sent, without a camera.
+    // when the read failed). False, and nothing sent, once the camera is gone.
+    // A required read that fails keeps the tab's save off.
     bool begin_read();
-    CommandCallback read_callback(Post post);
+    CommandCallback read_callback(Post post, bool required = true);
+    // On the GUI thread: a read's answer, unless a newer load replaced its own.
+    void take_read(quint64 load, bool ok, bool required, const QJsonObject& data, const Post& post);
     // Posts a message from any thread, when the dialog still exists.
     static void post_message(const std::shared_ptr<Guard>& guard, const QString& text);
+
+    // The save buttons and the status line follow the camera and the reads.
+    void update_saves();
+    // A save of tab may go out now; else the operator is told why not.
+    bool can_save(int tab);
+    QPushButton* save_button(int tab) const;
+    void check_camera();
 
     void load_device();
     void load_image(int channel);
@@ -174,13 +196,25 @@ private:
 
     EncodeWidgets encode_widgets(int stream) const;
     EncodeAbility::Values encode_values(int stream) const;
-    static void send_video_encode(const std::shared_ptr<Guard>& guard, int channel, int stream,
-                                  const QJsonObject& mainData, const QJsonObject& subData);
+    static void send_video_encode(const std::shared_ptr<Guard>& guard, const ConfigTarget& target, int channel,
+                                  int stream, const QJsonObject& mainData, const QJsonObject& subData);
+
+    void send_device(const QJsonObject& testPara, const QJsonObject& volumes);
+    QJsonObject multiline_osd_data() const;
+    static void send_multiline_osd(const std::shared_ptr<Guard>& guard, const ConfigTarget& target, int channel,
+                                   const QJsonObject& data);
 
     void refresh_osd_preview();
     int osd_channel() const;
 
     std::shared_ptr<Guard> m_pGuard;
+    // Taken at opening: every command goes to this camera or nowhere.
+    const ConfigTarget m_target;
+    ConfigPageReads m_reads;
+    QTimer* m_pCameraCheck = nullptr;
+    bool m_bCameraGone = false;
+    // The web logo is being read and encoded; the device save waits for it.
+    bool m_bEncodingLogo = false;
     bool m_bIot = false;
     QString m_strModel;
     QJsonObject m_jsonNetwork;

@@ -3,13 +3,15 @@
 #include "ui_deviceconfig.h"
 
 #include "deviceconfighelpers.h"
-#include "deviceserver.h"
+#include "uploadfilereader.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QTime>
+#include <QtConcurrent>
 
 using deviceconfig::select_data;
 using deviceconfig::select_index;
@@ -36,6 +38,32 @@ QString lock_fail_text(const QJsonObject& sent, const QJsonObject& reply)
 int seconds_of_day(const QTime& time)
 {
     return time.hour() * 3600 + time.minute() * 60 + time.second();
+}
+
+// The logo as the camera takes it: the picture as PNG, in Base64. Runs on a
+// pool thread (QImage needs no GUI thread); empty when the file is no picture.
+struct EncodedLogo
+{
+    bool tooLarge = false;
+    QString base64;
+};
+
+EncodedLogo encode_logo(const QString& path)
+{
+    EncodedLogo logo;
+    const UploadFileReader::Result file = UploadFileReader::read(path);
+    if (file.status == UploadFileReader::Status::TooLarge) {
+        logo.tooLarge = true;
+        return logo;
+    }
+    QImage image;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (file.status != UploadFileReader::Status::Ok || !image.loadFromData(file.bytes) ||
+        !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return logo;
+    logo.base64 = QString::fromLatin1(png.toBase64());
+    return logo;
 }
 } // namespace
 
@@ -64,40 +92,75 @@ void DeviceConfig::slot_click_logo_choose()
 
 void DeviceConfig::slot_click_save_device()
 {
+    if (!can_save(TabDevice))
+        return;
     QJsonObject testPara{
         {QStringLiteral("DeviceInfo"), QJsonObject{{QStringLiteral("DeviceName"), ui->lineEdit_device_name->text()},
                                                    {QStringLiteral("DeviceModel"), ui->lineEdit_device_model->text()},
                                                    {QStringLiteral("Manufacturer"), ui->lineEdit_manufacturer->text()},
                                                    {QStringLiteral("Country"), ui->lineEdit_country->text()},
                                                    {QStringLiteral("City"), ui->lineEdit_city->text()}}}};
+    const QJsonObject volumes{{QStringLiteral("AudioInVol"), ui->spinBox_volume_input->value()},
+                              {QStringLiteral("AudioOutVol"), ui->spinBox_volume_output->value()}};
     const QString logoPath = ui->lineEdit_logo->text();
-    if (!logoPath.isEmpty()) {
-        const QImage logo(logoPath);
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (logo.isNull() || !buffer.open(QIODevice::WriteOnly) || !logo.save(&buffer, "PNG")) {
+    if (logoPath.isEmpty()) {
+        send_device(testPara, volumes);
+        return;
+    }
+    // Refused before a byte is read: the whole file would be held in memory
+    // and sent in one request.
+    if (UploadFileReader::too_large(logoPath)) {
+        slot_set_message(UploadFileReader::too_large_text());
+        return;
+    }
+    // Reading and encoding a picture takes a while; the window stays live
+    // meanwhile. The watcher is the dialog's: closing it drops the result.
+    m_bEncodingLogo = true;
+    update_saves();
+    auto* watcher = new QFutureWatcher<EncodedLogo>(this);
+    connect(watcher, &QFutureWatcher<EncodedLogo>::finished, this, [this, watcher, testPara, volumes] {
+        const EncodedLogo logo = watcher->result();
+        watcher->deleteLater();
+        m_bEncodingLogo = false;
+        update_saves();
+        if (logo.tooLarge) {
+            slot_set_message(UploadFileReader::too_large_text());
+            return;
+        }
+        if (logo.base64.isEmpty()) {
             slot_set_message(T("Hint.FileOpenFailed"));
             return;
         }
-        testPara.insert(QStringLiteral("Web"),
-                        QJsonObject{{QStringLiteral("Logo"), QString::fromLatin1(png.toBase64())}});
-    }
-    const QJsonObject volumes{{QStringLiteral("AudioInVol"), ui->spinBox_volume_input->value()},
-                              {QStringLiteral("AudioOutVol"), ui->spinBox_volume_output->value()}};
+        QJsonObject withLogo = testPara;
+        withLogo.insert(QStringLiteral("Web"), QJsonObject{{QStringLiteral("Logo"), logo.base64}});
+        send_device(withLogo, volumes);
+    });
+    watcher->setFuture(QtConcurrent::run(encode_logo, logoPath));
+}
 
-    // The volumes follow the identity, and one message reports both.
+void DeviceConfig::send_device(const QJsonObject& testPara, const QJsonObject& volumes)
+{
+    // The camera may have gone while the logo was being encoded.
+    const ConfigTarget target = m_target;
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->set_lock_cfg(testPara, [guard, testPara, volumes](int status, QJsonObject reply) {
+    const bool sent = target.set_lock_cfg(testPara, [guard, target, testPara, volumes](int status, QJsonObject reply) {
         qDebug() << "set lock cfg" << status << reply;
         const QString failure = status == 0 ? QString() : lock_fail_text(testPara, reply);
-        DeviceServer::instance()->set_audio_para(1, volumes, [guard, failure](int status, QJsonObject reply) {
+        // The volumes follow the identity, and one message reports both.
+        const bool volumesSent = target.set_audio_para(1, volumes, [guard, failure](int status, QJsonObject reply) {
             qDebug() << "set audio para" << status << reply;
             if (!failure.isEmpty())
                 post_message(guard, failure);
             else
                 post_message(guard, status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
         });
+        if (!volumesSent)
+            post_message(guard, failure.isEmpty() ? ConfigTarget::gone_text() : failure);
     });
+    if (!sent) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+    }
 }
 
 void DeviceConfig::slot_get_ptzcfg(const QJsonObject& data)
@@ -116,13 +179,15 @@ void DeviceConfig::slot_get_ptzcfg(const QJsonObject& data)
 
 void DeviceConfig::slot_click_save_ptz()
 {
+    if (!can_save(TabPtz))
+        return;
     const QJsonObject testPara{
         {QStringLiteral("Ptz"),
          QJsonObject{{QStringLiteral("ReverseMove"), ui->comboBox_ptz_reverse->currentData().toInt()},
                      {QStringLiteral("XMaxStep"), ui->lineEdit_motor_x->text().toInt()},
                      {QStringLiteral("YMaxStep"), ui->lineEdit_motor_y->text().toInt()}}}};
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->set_lock_cfg(testPara, [guard, testPara](int status, QJsonObject reply) {
+    m_target.set_lock_cfg(testPara, [guard, testPara](int status, QJsonObject reply) {
         qDebug() << "set ptz cfg" << status << reply;
         post_message(guard, status == 0 ? T("Public.SetSuccess") : lock_fail_text(testPara, reply));
     });
@@ -157,13 +222,15 @@ void DeviceConfig::slot_light_brightness_changed(int value)
 
 void DeviceConfig::slot_click_save_light()
 {
+    if (!can_save(TabLight))
+        return;
     const QJsonObject data{{QStringLiteral("Mode"), ui->comboBox_light_mode->currentData().toString()},
                            {QStringLiteral("Control"), ui->comboBox_light_control->currentIndex()},
                            {QStringLiteral("LightOnTime"), seconds_of_day(ui->timeEdit_light_on_time->time())},
                            {QStringLiteral("LightOffTime"), seconds_of_day(ui->timeEdit_light_off_time->time())},
                            {QStringLiteral("Brightness"), ui->horizontalSlider_light_brightness->value()}};
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->set_iot_light_cfg(1, data, [guard](int status, QJsonObject reply) {
+    m_target.set_iot_light_cfg(1, data, [guard](int status, QJsonObject reply) {
         qDebug() << "set light cfg" << status << reply;
         post_message(guard, status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
     });

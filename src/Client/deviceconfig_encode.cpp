@@ -4,8 +4,6 @@
 #include "deviceconfig.h"
 #include "ui_deviceconfig.h"
 
-#include "deviceserver.h"
-
 #include <QDebug>
 
 namespace {
@@ -54,12 +52,11 @@ void DeviceConfig::slot_get_videoencode_ability(int stream, const QJsonObject& d
 
     if (!begin_read())
         return;
-    DeviceServer::instance()->transdata(QStringLiteral("frmVideoIPCSetPara"), 0,
-                                        channel_of(ui->comboBox_video_encode_ch),
-                                        QJsonObject{{QStringLiteral("AbilityType"), stream}},
-                                        read_callback([stream](DeviceConfig* d, const QJsonObject& data) {
-                                            emit d->sig_get_videoencode_cfg(stream, data);
-                                        }));
+    m_target.transdata(QStringLiteral("frmVideoIPCSetPara"), 0, channel_of(ui->comboBox_video_encode_ch),
+                       QJsonObject{{QStringLiteral("AbilityType"), stream}},
+                       read_callback([stream](DeviceConfig* d, const QJsonObject& data) {
+                           emit d->sig_get_videoencode_cfg(stream, data);
+                       }));
 }
 
 void DeviceConfig::slot_get_videoencode_cfg(int stream, const QJsonObject& data)
@@ -137,15 +134,17 @@ EncodeAbility::Values DeviceConfig::encode_values(int stream) const
 
 void DeviceConfig::slot_click_save_videoencode()
 {
+    if (!can_save(TabVideoEncode))
+        return;
     // Both streams are taken now: the sub stream goes out from the main
     // stream's callback, off the GUI thread.
-    send_video_encode(m_pGuard, channel_of(ui->comboBox_video_encode_ch), EncodeAbility::kMainStream,
+    send_video_encode(m_pGuard, m_target, channel_of(ui->comboBox_video_encode_ch), EncodeAbility::kMainStream,
                       EncodeAbility::save_data(EncodeAbility::kMainStream, encode_values(EncodeAbility::kMainStream)),
                       EncodeAbility::save_data(EncodeAbility::kSubStream, encode_values(EncodeAbility::kSubStream)));
 }
 
-void DeviceConfig::send_video_encode(const std::shared_ptr<Guard>& guard, int channel, int stream,
-                                     const QJsonObject& mainData, const QJsonObject& subData)
+void DeviceConfig::send_video_encode(const std::shared_ptr<Guard>& guard, const ConfigTarget& target, int channel,
+                                     int stream, const QJsonObject& mainData, const QJsonObject& subData)
 {
     const QJsonObject& data = stream == EncodeAbility::kMainStream ? mainData : subData;
     if (data.isEmpty()) {
@@ -153,14 +152,16 @@ void DeviceConfig::send_video_encode(const std::shared_ptr<Guard>& guard, int ch
         post_message(guard, EncodeAbility::set_fail_text(stream));
         return;
     }
-    DeviceServer::instance()->transdata(QStringLiteral("frmVideoIPCSetPara"), 1, channel, data,
-                                        [guard, channel, stream, mainData, subData](int status, QJsonObject reply) {
-                                            qDebug() << "set video encode" << stream << status << reply;
-                                            const EncodeAbility::SaveStep step =
-                                                EncodeAbility::save_step(stream, status);
-                                            if (step.nextStream >= 0)
-                                                send_video_encode(guard, channel, step.nextStream, mainData, subData);
-                                            else
-                                                post_message(guard, step.message);
-                                        });
+    const bool sent =
+        target.transdata(QStringLiteral("frmVideoIPCSetPara"), 1, channel, data,
+                         [guard, target, channel, stream, mainData, subData](int status, QJsonObject reply) {
+                             qDebug() << "set video encode" << stream << status << reply;
+                             const EncodeAbility::SaveStep step = EncodeAbility::save_step(stream, status);
+                             if (step.nextStream >= 0)
+                                 send_video_encode(guard, target, channel, step.nextStream, mainData, subData);
+                             else
+                                 post_message(guard, step.message);
+                         });
+    if (!sent)
+        post_message(guard, ConfigTarget::gone_text());
 }

@@ -4,7 +4,6 @@
 #include "ui_deviceconfig.h"
 
 #include "deviceconfighelpers.h"
-#include "deviceserver.h"
 
 #include <QDebug>
 
@@ -154,6 +153,8 @@ void DeviceConfig::slot_hue_changed(int value)
 
 void DeviceConfig::slot_click_save_image()
 {
+    if (!can_save(TabImage))
+        return;
     const int channel = channel_of(ui->comboBox_image_ch);
     const QJsonObject effect{{QStringLiteral("VideoEffect"),
                               QJsonObject{{QStringLiteral("Brightness"), ui->horizontalSlider_brightness->value()},
@@ -191,15 +192,24 @@ void DeviceConfig::slot_click_save_image()
 
     // Both groups are sent, one after the other; one message reports both.
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->transdata(
-        QStringLiteral("frmVideoEffect"), 1, channel, effect, [guard, channel, para](int status, QJsonObject reply) {
-            qDebug() << "set video effect" << status << reply;
-            const bool effectSaved = status == 0;
-            DeviceServer::instance()->transdata(
-                QStringLiteral("frmVideoParaEx"), 1, channel, para,
-                [guard, effectSaved](int status, QJsonObject reply) {
-                    qDebug() << "set video para" << status << reply;
-                    post_message(guard, effectSaved && status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
-                });
-        });
+    const ConfigTarget target = m_target;
+    const bool sent = target.transdata(QStringLiteral("frmVideoEffect"), 1, channel, effect,
+                                       [guard, target, channel, para](int status, QJsonObject reply) {
+                                           qDebug() << "set video effect" << status << reply;
+                                           const bool effectSaved = status == 0;
+                                           const bool paraSent =
+                                               target.transdata(QStringLiteral("frmVideoParaEx"), 1, channel, para,
+                                                                [guard, effectSaved](int status, QJsonObject reply) {
+                                                                    qDebug() << "set video para" << status << reply;
+                                                                    post_message(guard, effectSaved && status == 0
+                                                                                            ? T("Public.SetSuccess")
+                                                                                            : T("Public.SetFail"));
+                                                                });
+                                           if (!paraSent)
+                                               post_message(guard, ConfigTarget::gone_text());
+                                       });
+    if (!sent) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+    }
 }

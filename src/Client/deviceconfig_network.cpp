@@ -3,7 +3,7 @@
 #include "ui_deviceconfig.h"
 
 #include "deviceconfighelpers.h"
-#include "deviceserver.h"
+#include "networksettingsform.h"
 
 #include <QDebug>
 
@@ -16,7 +16,7 @@ void DeviceConfig::slot_get_networkcfg(const QJsonObject& data)
     if (data.isEmpty())
         return;
     m_jsonNetwork = data;
-    const bool dhcp = data.value(QStringLiteral("UseDhcp")).toInt(0) == 1;
+    const bool dhcp = NetworkSettingsForm::dhcp_of(data);
     ui->radioButton_dhcp->setChecked(dhcp);
     ui->radioButton_static_ip->setChecked(!dhcp);
     slot_dhcp_toggled(dhcp);
@@ -37,9 +37,8 @@ void DeviceConfig::slot_get_onvifcfg(const QJsonObject& data)
 
 void DeviceConfig::slot_get_thirdprotocol_cfg(const QJsonObject& data)
 {
-    const QJsonObject hik = data.value(QStringLiteral("HK")).toObject();
-    ui->checkBox_hik->setVisible(hik.value(QStringLiteral("Supported")).toBool());
-    ui->checkBox_hik->setChecked(flag(hik.value(QStringLiteral("Enable"))));
+    ui->checkBox_hik->setVisible(NetworkSettingsForm::hik_supported(data));
+    ui->checkBox_hik->setChecked(NetworkSettingsForm::hik_enabled(data));
 }
 
 void DeviceConfig::slot_dhcp_toggled(bool checked)
@@ -51,50 +50,54 @@ void DeviceConfig::slot_dhcp_toggled(bool checked)
 
 void DeviceConfig::slot_click_save_network()
 {
+    if (!can_save(TabNetwork))
+        return;
+    NetworkSettingsForm::Values values;
+    values.dhcp = ui->radioButton_dhcp->isChecked();
+    values.ip = ui->lineEdit_ip->text();
+    values.mask = ui->lineEdit_subnet_mask->text();
+    values.gateway = ui->lineEdit_gateway->text();
+    values.dns1 = ui->lineEdit_dns_1->text();
+    values.dns2 = ui->lineEdit_dns_2->text();
+    values.onvifAdaptiveIp = ui->checkBox_onvif->isChecked();
+    values.onvifTimeout = ui->spinBox_onvif_timeout->value();
+    values.hikShown = !ui->checkBox_hik->isHidden();
+    values.hikEnabled = ui->checkBox_hik->isChecked();
+    // Nothing goes out with an address the camera would store as it is.
+    const QString invalid = NetworkSettingsForm::invalid_text(values);
+    if (!invalid.isEmpty()) {
+        slot_set_message(invalid);
+        return;
+    }
+
     // Their failures are only logged: the address change decides what the
     // operator is told, and an unchanged address that failed tells nothing.
     const auto logged = [](const char* what) {
         return [what](int status, QJsonObject reply) { qDebug() << what << status << reply; };
     };
-    DeviceServer::instance()->transdata(
-        QStringLiteral("frmOnvifPara"), 1, 1,
-        QJsonObject{{QStringLiteral("adaptiveIp"), ui->checkBox_onvif->isChecked() ? 1 : 0},
-                    {QStringLiteral("Timeout"), ui->spinBox_onvif_timeout->value()}},
-        logged("set onvif"));
-    if (!ui->checkBox_hik->isHidden()) {
-        DeviceServer::instance()->transdata(
-            QStringLiteral("frmThirdPartyProtocols"), 1, 1,
-            QJsonObject{
-                {QStringLiteral("HK"), QJsonObject{{QStringLiteral("Enable"), ui->checkBox_hik->isChecked() ? 1 : 0}}}},
-            logged("set third-party protocols"));
+    const ConfigTarget target = m_target;
+    if (!target.transdata(QStringLiteral("frmOnvifPara"), 1, 1, NetworkSettingsForm::onvif_data(values),
+                          logged("set onvif"))) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+        return;
     }
-
-    // Keys the tab does not show (the MAC, for one) go back as the camera sent them.
-    QJsonObject data = m_jsonNetwork;
-    const QString oldIp = data.value(QStringLiteral("DVRIP")).toString();
-    const int oldDhcp = data.value(QStringLiteral("UseDhcp")).toInt(0);
-    const QString newIp = ui->lineEdit_ip->text();
-    const int newDhcp = ui->radioButton_dhcp->isChecked() ? 1 : 0;
-    data.insert(QStringLiteral("UseDhcp"), newDhcp);
-    data.insert(QStringLiteral("DVRIP"), newIp);
-    data.insert(QStringLiteral("DVRIPMask"), ui->lineEdit_subnet_mask->text());
-    data.insert(QStringLiteral("GatewayIpAddr"), ui->lineEdit_gateway->text());
-    data.insert(QStringLiteral("DnsServer1IpAddr"), ui->lineEdit_dns_1->text());
-    data.insert(QStringLiteral("DnsServer2IpAddr"), ui->lineEdit_dns_2->text());
-
+    if (values.hikShown) {
+        target.transdata(QStringLiteral("frmThirdPartyProtocols"), 1, 1, NetworkSettingsForm::third_party_data(values),
+                         logged("set third-party protocols"));
+    }
+    const QJsonObject lastReply = m_jsonNetwork;
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->transdata(QStringLiteral("frmNetworkSettings"), 1, 1, data,
-                                        [guard, oldIp, oldDhcp, newIp, newDhcp](int status, QJsonObject reply) {
-                                            qDebug() << "set network" << status << reply;
-                                            if (status == 0) {
-                                                post_message(guard, T("Public.SetSuccess"));
-                                                return;
-                                            }
-                                            // A camera that moved to a new address (or to DHCP) may not answer
-                                            // on the old one any more, so a failure there proves nothing.
-                                            const bool unchanged =
-                                                newIp == oldIp && (newDhcp == oldDhcp || newDhcp != 1);
-                                            if (!unchanged)
-                                                post_message(guard, T("Tips.SetNetworkTips"));
-                                        });
+    const bool sent = target.transdata(
+        QStringLiteral("frmNetworkSettings"), 1, 1, NetworkSettingsForm::network_data(lastReply, values),
+        [guard, lastReply, values](int status, QJsonObject reply) {
+            qDebug() << "set network" << status << reply;
+            const QString text = NetworkSettingsForm::reply_text(lastReply, values, status);
+            if (!text.isEmpty())
+                post_message(guard, text);
+        });
+    if (!sent) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+    }
 }

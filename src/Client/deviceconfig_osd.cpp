@@ -5,7 +5,6 @@
 #include "ui_deviceconfig.h"
 
 #include "deviceconfighelpers.h"
-#include "deviceserver.h"
 #include "public_osdcommand.h"
 #include "public_osdlattice.h"
 #include "public_osdraster.h"
@@ -143,6 +142,8 @@ void DeviceConfig::slot_get_iot_osd(const QJsonObject& data)
 
 void DeviceConfig::slot_click_save_osd()
 {
+    if (!can_save(TabOsd))
+        return;
     if (m_bIot)
         set_iot_osd();
     else
@@ -162,26 +163,31 @@ void DeviceConfig::set_singleline_osd()
     osd.mainFontSize = ui->comboBox_font_main->currentData().toInt();
     osd.subFontSize = ui->comboBox_font_sub->currentData().toInt();
     const QJsonObject data = PUBLIC_SingleLineOsdData(osd).to_object();
+    // The multi-line text goes out after the single line is accepted, but
+    // what the operator saved is what the widgets show now: by the time the
+    // answer comes the tab may show another channel.
     const bool multiLine = !ui->groupBox_multi_osd->isHidden();
+    const QJsonObject multiData = multiLine ? multiline_osd_data() : QJsonObject();
+    const int channel = osd_channel();
+    const ConfigTarget target = m_target;
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->transdata(
-        QStringLiteral("frmSingleLineOSD"), 11, osd_channel(), data, [guard, multiLine](int status, QJsonObject reply) {
-            qDebug() << "set single-line osd" << status << reply;
-            if (status != 0) {
-                post_message(guard, T("Public.SetFail") + T("DeviceConfig.TitleOSD"));
-            } else if (multiLine) {
-                // Rendered from the widgets, so on the GUI thread; not at all
-                // once the dialog is gone.
-                guard->deliver([](DeviceConfig* dialog) {
-                    QMetaObject::invokeMethod(dialog, "set_multiline_osd", Qt::QueuedConnection);
-                });
-            } else {
-                post_message(guard, T("Public.SetSuccess"));
-            }
-        });
+    const bool sent = target.transdata(QStringLiteral("frmSingleLineOSD"), 11, channel, data,
+                                       [guard, target, channel, multiLine, multiData](int status, QJsonObject reply) {
+                                           qDebug() << "set single-line osd" << status << reply;
+                                           if (status != 0)
+                                               post_message(guard, T("Public.SetFail") + T("DeviceConfig.TitleOSD"));
+                                           else if (multiLine)
+                                               send_multiline_osd(guard, target, channel, multiData);
+                                           else
+                                               post_message(guard, T("Public.SetSuccess"));
+                                       });
+    if (!sent) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+    }
 }
 
-void DeviceConfig::set_multiline_osd()
+QJsonObject DeviceConfig::multiline_osd_data() const
 {
     PUBLIC_MultiLineOsd osd;
     osd.enabled = ui->checkBox_multi_osd->isChecked();
@@ -189,14 +195,30 @@ void DeviceConfig::set_multiline_osd()
     osd.location = m_pMultiPosition->checkedId();
     osd.mainFontSize = ui->comboBox_font_main->currentData().toInt();
     osd.subFontSize = ui->comboBox_font_sub->currentData().toInt();
-    const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->transdata(
-        QStringLiteral("frmMultiLineOSD"), 11, osd_channel(), PUBLIC_MultiLineOsdData(osd).to_object(),
-        [guard](int status, QJsonObject reply) {
+    return PUBLIC_MultiLineOsdData(osd).to_object();
+}
+
+void DeviceConfig::set_multiline_osd()
+{
+    if (!m_target.current()) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+        return;
+    }
+    send_multiline_osd(m_pGuard, m_target, osd_channel(), multiline_osd_data());
+}
+
+void DeviceConfig::send_multiline_osd(const std::shared_ptr<Guard>& guard, const ConfigTarget& target, int channel,
+                                      const QJsonObject& data)
+{
+    const bool sent =
+        target.transdata(QStringLiteral("frmMultiLineOSD"), 11, channel, data, [guard](int status, QJsonObject reply) {
             qDebug() << "set multi-line osd" << status << reply;
             post_message(guard,
                          status == 0 ? T("Public.SetSuccess") : T("Public.SetFail") + T("DeviceConfig.MultiOSD"));
         });
+    if (!sent)
+        post_message(guard, ConfigTarget::gone_text());
 }
 
 void DeviceConfig::set_iot_osd()
@@ -210,10 +232,14 @@ void DeviceConfig::set_iot_osd()
     osd.secondTitle = ui->lineEdit_second_title->text();
     osd.titleLocation = m_pTitlePosition->checkedId();
     const std::shared_ptr<Guard> guard = m_pGuard;
-    DeviceServer::instance()->transdata(QStringLiteral("frmIotOsdCfg"), 1, osd_channel(),
-                                        PUBLIC_IotOsdData(osd).to_object(), [guard](int status, QJsonObject reply) {
-                                            qDebug() << "set iot osd" << status << reply;
-                                            post_message(guard,
-                                                         status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
-                                        });
+    const bool sent =
+        m_target.transdata(QStringLiteral("frmIotOsdCfg"), 1, osd_channel(), PUBLIC_IotOsdData(osd).to_object(),
+                           [guard](int status, QJsonObject reply) {
+                               qDebug() << "set iot osd" << status << reply;
+                               post_message(guard, status == 0 ? T("Public.SetSuccess") : T("Public.SetFail"));
+                           });
+    if (!sent) {
+        update_saves();
+        slot_set_message(ConfigTarget::gone_text());
+    }
 }

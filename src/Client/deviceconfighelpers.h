@@ -3,6 +3,7 @@
 // Small helpers shared by the tab files of DeviceConfig: texts, and moving
 // reply values into widgets. A key the reply lacks leaves its widget alone.
 
+#include "configvalue.h"
 #include "public_translate.h"
 
 #include <QAbstractButton>
@@ -24,10 +25,11 @@ inline QString T(const char* key)
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
 
-// Cameras send switches as numbers or as JSON booleans.
+// Cameras send switches as numbers or as JSON booleans; the station layer
+// reads them the same way.
 inline bool flag(const QJsonValue& value)
 {
-    return value.isBool() ? value.toBool() : value.toInt(0) != 0;
+    return ConfigValue::flag(value);
 }
 
 // The item whose data equals the value (numbers compared as integers).

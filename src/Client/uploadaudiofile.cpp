@@ -4,10 +4,10 @@
 #include "blockingcall.h"
 #include "deviceserver.h"
 #include "public_translate.h"
+#include "uploadfilereader.h"
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -65,42 +65,70 @@ void UploadAudioFile::slot_click_upload()
         ui->label_tip->setText(T("Hint.ConfigFileNull"));
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ui->label_tip->setText(T("Hint.FileOpenFailed"));
+    // Refused before a byte is read: the whole file would be held in memory,
+    // encoded and sent in one request.
+    if (UploadFileReader::too_large(path)) {
+        ui->label_tip->setText(UploadFileReader::too_large_text());
         return;
     }
-    const QByteArray bytes = file.readAll();
-    const QString audio = QString::fromLatin1(bytes.toBase64());
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 
-    std::function<bool()> send;
+    // Reading, encoding and sending all run on a pool thread while the
+    // window stays live; they use nothing of the dialog, which may be gone
+    // when they end.
+    enum Outcome
+    {
+        Sent,
+        Refused,
+        OpenFailed,
+        TooLarge,
+    };
     // Only this spelling marks the IoT models that take a custom sound.
-    if (m_strModel.contains(QLatin1String("IOTWIFI"))) {
-        const QJsonObject data{{QStringLiteral("UploadType"), 1},
-                               {QStringLiteral("AudioDataType"), 1},
-                               {QStringLiteral("AudioData"), audio},
-                               {QStringLiteral("AudioDataMd5"), md5}};
-        send = [data] { return DeviceServer::instance()->set_custom_audio(data); };
-    } else {
+    const bool iot = m_strModel.contains(QLatin1String("IOTWIFI"));
+    const QString name = QFileInfo(path).completeBaseName();
+    const auto upload = [path, iot, name]() -> int {
+        const UploadFileReader::Result file = UploadFileReader::read(path);
+        if (file.status == UploadFileReader::Status::TooLarge)
+            return TooLarge;
+        if (file.status != UploadFileReader::Status::Ok)
+            return OpenFailed;
+        const QString audio = QString::fromLatin1(file.bytes.toBase64());
+        if (iot) {
+            const QString md5 =
+                QString::fromLatin1(QCryptographicHash::hash(file.bytes, QCryptographicHash::Md5).toHex());
+            const QJsonObject data{{QStringLiteral("UploadType"), 1},
+                                   {QStringLiteral("AudioDataType"), 1},
+                                   {QStringLiteral("AudioData"), audio},
+                                   {QStringLiteral("AudioDataMd5"), md5}};
+            return DeviceServer::instance()->set_custom_audio(data) ? Sent : Refused;
+        }
         const QJsonArray resList{QJsonObject{{QStringLiteral("Id"), 8},
-                                             {QStringLiteral("Name"), QFileInfo(path).completeBaseName()},
+                                             {QStringLiteral("Name"), name},
                                              {QStringLiteral("AudioDataType"), 1},
                                              {QStringLiteral("AudioData"), audio}}};
-        send = [resList] { return DeviceServer::instance()->set_audio_alarm_cfg(resList); };
-    }
+        return DeviceServer::instance()->set_audio_alarm_cfg(resList) ? Sent : Refused;
+    };
     m_bUploading = true;
     ui->btn_upload->setEnabled(false);
     QPointer<UploadAudioFile> self(this);
-    const bool ok = BlockingCall::run(send);
+    const int outcome = BlockingCall::run_int(upload);
     if (!self)
         return;
     m_bUploading = false;
     ui->btn_upload->setEnabled(true);
-    if (ok)
+    switch (outcome) {
+    case Sent:
         accept();
-    else
+        break;
+    case OpenFailed:
+        ui->label_tip->setText(T("Hint.FileOpenFailed"));
+        break;
+    case TooLarge:
+        ui->label_tip->setText(UploadFileReader::too_large_text());
+        break;
+    default:
         ui->label_tip->setText(T("Hint.UploadAudioFailed"));
+        break;
+    }
 }
 
 void UploadAudioFile::closeEvent(QCloseEvent* event)

@@ -1,9 +1,11 @@
 // The device configuration dialog against simulated cameras at
 // 192.168.77.(10+i) (admin/admin123). Camera 0 accepts everything and keeps
 // what it is sent; cameras 1 to 7 refuse or delay what
-// data/cameras-deviceconfig.json says, some only after their first read, so
+// data/cameras-deviceconfig.json says, most only after their first read, so
 // each of those is used by one case only; camera 8 is an IoT model found by
-// the window's search.
+// the window's search; camera 9 holds the first step of two-step saves,
+// camera 10 is the one logged in to instead, camera 11 refuses the tabs'
+// reads and camera 12 sends its switches as booleans and numbers.
 #include "../integration/camsimlog.h"
 #include "../integration/netnsguard.h"
 #include "../support/answermodal.h"
@@ -16,6 +18,7 @@
 #include "public_translate.h"
 #include "replyguard.h"
 #include "senseconnection.h"
+#include "uploadfilereader.h"
 
 #include <QAbstractSlider>
 #include <QCheckBox>
@@ -46,7 +49,7 @@ QString ipOf(int camera)
     return QStringLiteral("192.168.77.%1").arg(10 + camera);
 }
 
-constexpr int kCameras = 9;
+constexpr int kCameras = 13;
 const QString kModel = QStringLiteral("IPC-normal");
 
 bool login(int camera)
@@ -172,6 +175,43 @@ struct Dummy
 {
     int received = 0;
 };
+
+const char* const kSaveSlots[] = {"slot_click_save_device", "slot_click_save_ptz",         "slot_click_save_light",
+                                  "slot_click_save_image",  "slot_click_save_videoencode", "slot_click_save_osd",
+                                  "slot_click_save_network"};
+
+// The tab's save as the button runs it, also while the button is disabled.
+void invokeSave(DeviceConfig* dialog, int tab)
+{
+    QVERIFY(QMetaObject::invokeMethod(dialog, kSaveSlots[tab]));
+}
+
+// Requests a camera got from the dialog (logins and keep-alives aside), from
+// position `from` of the whole log on.
+int configRequests(int camera, int from = 0)
+{
+    const QVector<QJsonObject> all = CamsimLog::read();
+    int count = 0;
+    for (int i = from; i < all.size(); ++i) {
+        const QJsonObject& entry = all.at(i);
+        const QString endpoint = entry.value(QStringLiteral("endpoint")).toString();
+        if (entry.value(QStringLiteral("camera")).toInt(-1) == camera && !endpoint.isEmpty() &&
+            endpoint != QLatin1String("frmUserLogin") && endpoint != QLatin1String("frmKeepSessionAlive"))
+            ++count;
+    }
+    return count;
+}
+
+// "ENDPOINT:TYPE" written by a camera so far.
+int written(int camera, const QString& item)
+{
+    return bodies(camera, item.section(QLatin1Char(':'), 0, 0), item.section(QLatin1Char(':'), 1).toInt()).size();
+}
+
+QLabel* statusLabel(const DeviceConfig* dialog)
+{
+    return dialog->findChild<QLabel*>(QStringLiteral("label_status"));
+}
 } // namespace
 
 class TestDeviceConfigNetns : public QObject
@@ -209,6 +249,23 @@ private slots:
     void networkTabSaves();
     void saveMessages_data();
     void saveMessages();
+
+    void saveGoesToItsCameraOnly_data();
+    void saveGoesToItsCameraOnly();
+    void secondStepStaysWithItsCamera_data();
+    void secondStepStaysWithItsCamera();
+    void saveWaitsForItsReads();
+    void failedReadKeepsSaveOff_data();
+    void failedReadKeepsSaveOff();
+    void multiLineIsTakenAtTheClick();
+    void staleEncodeAbilityIsDropped_data();
+    void staleEncodeAbilityIsDropped();
+    void imageReplyIsForgottenOnEachLoad();
+    void switchesAreNumbersOrBooleans();
+    void networkAddressesAreIpv4_data();
+    void networkAddressesAreIpv4();
+    void hugeLogoIsRefusedUnread();
+    void logoIsEncodedOffTheWindowThread();
 
     void guardDropsLateAndStaleAnswers();
     void replyAfterCloseIsDropped_data();
@@ -1275,6 +1332,331 @@ void TestDeviceConfigNetns::saveMessages()
         QVERIFY2(count(item) == before.value(item), qPrintable(item));
 }
 
+void TestDeviceConfigNetns::saveGoesToItsCameraOnly_data()
+{
+    QTest::addColumn<int>("tab");
+    for (int tab = DeviceConfig::TabDevice; tab <= DeviceConfig::TabNetwork; ++tab)
+        QTest::newRow(kSaveSlots[tab]) << tab;
+}
+
+void TestDeviceConfigNetns::saveGoesToItsCameraOnly()
+{
+    // Opened for camera 0; then the operator logs in to camera 10.
+    QFETCH(int, tab);
+    DeviceConfig* dialog = open(0, tab);
+    QVERIFY(dialog);
+    QVERIFY(dialog->camera_current());
+    QVERIFY(saveButton(dialog, tab)->isEnabled());
+    if (tab == DeviceConfig::TabNetwork)
+        QCOMPARE(child<QLineEdit>(dialog, QStringLiteral("lineEdit_ip"))->text(), ipOf(0));
+    const int logPosition = CamsimLog::read().size();
+    const int before = configRequests(0);
+    QVERIFY(login(10));
+    invokeSave(dialog, tab);
+    QCOMPARE(nextMessage(dialog), T("DeviceConfig.CameraGone"));
+    QVERIFY(!dialog->camera_current());
+    // The dialog says why, and its saves stay off.
+    QTRY_VERIFY(!saveButton(dialog, tab)->isEnabled());
+    QCOMPARE(statusLabel(dialog)->text(), T("DeviceConfig.CameraGone"));
+    QVERIFY(!statusLabel(dialog)->isHidden());
+    // Coming back to a tab reads nothing from the other camera either.
+    auto* tabs = child<QTabWidget>(dialog, QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(tab == DeviceConfig::TabDevice ? DeviceConfig::TabNetwork : DeviceConfig::TabDevice);
+    QVERIFY(!dialog->loading());
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    QCOMPARE(configRequests(10, logPosition), 0);
+    QCOMPARE(configRequests(0), before);
+}
+
+void TestDeviceConfigNetns::secondStepStaysWithItsCamera_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("first");  // held 3 s by camera 9
+    QTest::addColumn<QString>("second"); // "ENDPOINT:TYPE" the second step writes
+    QTest::addColumn<QString>("secondSelector");
+    QTest::newRow("identity, then volumes") << int(DeviceConfig::TabDevice) << "frmProductTest"
+                                            << "frmAudioPara:1" << QString();
+    QTest::newRow("picture effect, then image") << int(DeviceConfig::TabImage) << "frmVideoEffect"
+                                                << "frmVideoParaEx:1" << QString();
+    QTest::newRow("main stream, then sub stream") << int(DeviceConfig::TabVideoEncode) << "frmVideoIPCSetPara"
+                                                  << "frmVideoIPCSetPara:1"
+                                                  << "1";
+    QTest::newRow("single line, then multi-line") << int(DeviceConfig::TabOsd) << "frmSingleLineOSD"
+                                                  << "frmMultiLineOSD:11" << QString();
+}
+
+void TestDeviceConfigNetns::secondStepStaysWithItsCamera()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, secondSelector);
+    DeviceConfig* dialog = open(9, tab);
+    QVERIFY(dialog);
+    const auto secondCount = [&](int camera) {
+        return bodies(camera, second.section(QLatin1Char(':'), 0, 0), second.section(QLatin1Char(':'), 1).toInt(),
+                      secondSelector)
+            .size();
+    };
+    const int secondBefore = secondCount(9);
+    const int firstBefore = CamsimLog::requests(9, first).size();
+    const int logPosition = CamsimLog::read().size();
+    QTest::mouseClick(saveButton(dialog, tab), Qt::LeftButton);
+    // The first step is with camera 9 when the operator logs in to camera 10.
+    QVERIFY(login(10));
+    QCOMPARE(nextMessage(dialog), T("DeviceConfig.CameraGone"));
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    QCOMPARE(CamsimLog::requests(9, first).size(), firstBefore + 1);
+    QCOMPARE(configRequests(10, logPosition), 0);
+    QCOMPARE(secondCount(9), secondBefore);
+}
+
+void TestDeviceConfigNetns::saveWaitsForItsReads()
+{
+    // Camera 7 holds every network request for 1.5 s.
+    QVERIFY(login(7));
+    auto* dialog = new DeviceConfig(nullptr, kModel);
+    m_dialogs.append(dialog);
+    QVERIFY(settle(dialog));
+    QVERIFY(saveButton(dialog, DeviceConfig::TabDevice)->isEnabled());
+    const int before = written(7, QStringLiteral("frmNetworkSettings:1"));
+    child<QTabWidget>(dialog, QStringLiteral("tabWidget"))->setCurrentIndex(DeviceConfig::TabNetwork);
+    QVERIFY(dialog->loading());
+    QVERIFY(!saveButton(dialog, DeviceConfig::TabNetwork)->isEnabled());
+    QCOMPARE(statusLabel(dialog)->text(), T("DeviceConfig.ReadPending"));
+    invokeSave(dialog, DeviceConfig::TabNetwork);
+    QCOMPARE(nextMessage(dialog), T("DeviceConfig.ReadPending"));
+    QVERIFY(settle(dialog));
+    QVERIFY(saveButton(dialog, DeviceConfig::TabNetwork)->isEnabled());
+    QVERIFY(statusLabel(dialog)->text().isEmpty());
+    QCOMPARE(written(7, QStringLiteral("frmNetworkSettings:1")), before);
+}
+
+void TestDeviceConfigNetns::failedReadKeepsSaveOff_data()
+{
+    // Camera 11 refuses one read of each tab.
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("notSent");
+    QTest::newRow("device name") << int(DeviceConfig::TabDevice) << QStringList{"frmProductTest:1", "frmAudioPara:1"};
+    QTest::newRow("PTZ limits") << int(DeviceConfig::TabPtz) << QStringList{"frmProductTest:1"};
+    QTest::newRow("light") << int(DeviceConfig::TabLight) << QStringList{"frmIotLightCfg:1"};
+    QTest::newRow("image parameters") << int(DeviceConfig::TabImage)
+                                      << QStringList{"frmVideoEffect:1", "frmVideoParaEx:1"};
+    QTest::newRow("main stream settings") << int(DeviceConfig::TabVideoEncode) << QStringList{"frmVideoIPCSetPara:1"};
+    QTest::newRow("title") << int(DeviceConfig::TabOsd) << QStringList{"frmSingleLineOSD:11", "frmMultiLineOSD:11"};
+    QTest::newRow("network") << int(DeviceConfig::TabNetwork)
+                             << QStringList{"frmNetworkSettings:1", "frmOnvifPara:1", "frmThirdPartyProtocols:1"};
+}
+
+void TestDeviceConfigNetns::failedReadKeepsSaveOff()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, notSent);
+    DeviceConfig* dialog = open(11, tab);
+    QVERIFY(dialog);
+    QVERIFY(!saveButton(dialog, tab)->isEnabled());
+    QCOMPARE(statusLabel(dialog)->text(), T("DeviceConfig.ReadFailed"));
+    QMap<QString, int> before;
+    for (const QString& item : notSent)
+        before.insert(item, written(11, item));
+    QTest::mouseClick(saveButton(dialog, tab), Qt::LeftButton);
+    invokeSave(dialog, tab);
+    QCOMPARE(nextMessage(dialog), T("DeviceConfig.ReadFailed"));
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    for (const QString& item : notSent)
+        QVERIFY2(written(11, item) == before.value(item), qPrintable(item));
+}
+
+void TestDeviceConfigNetns::multiLineIsTakenAtTheClick()
+{
+    // Camera 9 holds the single-line overlay 3 s; meanwhile the operator
+    // goes to channel 2.
+    DeviceConfig* dialog = open(9, DeviceConfig::TabOsd);
+    QVERIFY(dialog);
+    QVERIFY(!child<QGroupBox>(dialog, QStringLiteral("groupBox_multi_osd"))->isHidden());
+    const QString text = QStringLiteral("first channel\nline two");
+    child<QCheckBox>(dialog, QStringLiteral("checkBox_multi_osd"))->setChecked(true);
+    child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_multi_osd"))->setPlainText(text);
+    const int before = bodies(9, QStringLiteral("frmMultiLineOSD"), 11).size();
+    QTest::mouseClick(saveButton(dialog, DeviceConfig::TabOsd), Qt::LeftButton);
+    select(child<QComboBox>(dialog, QStringLiteral("comboBox_osd_ch")), 2);
+    child<QPlainTextEdit>(dialog, QStringLiteral("plainTextEdit_multi_osd"))->setPlainText("typed later");
+    QCOMPARE(nextMessage(dialog), T("Public.SetSuccess"));
+    const QVector<QJsonObject> sent = bodies(9, QStringLiteral("frmMultiLineOSD"), 11);
+    QCOMPARE(sent.size(), before + 1);
+    QCOMPARE(sent.last().value(QStringLiteral("Ch")).toInt(), 1);
+    QCOMPARE(sent.last().value(QStringLiteral("Data")).toObject().value(QStringLiteral("Text")).toString(), text);
+    QCOMPARE(bodies(9, QStringLiteral("frmSingleLineOSD"), 11).last().value(QStringLiteral("Ch")).toInt(), 1);
+}
+
+void TestDeviceConfigNetns::staleEncodeAbilityIsDropped_data()
+{
+    QTest::addColumn<bool>("otherTab");
+    QTest::newRow("another channel") << false;
+    QTest::newRow("another tab") << true;
+}
+
+void TestDeviceConfigNetns::staleEncodeAbilityIsDropped()
+{
+    QFETCH(bool, otherTab);
+    DeviceConfig* dialog = open(0, DeviceConfig::TabDevice);
+    QVERIFY(dialog);
+    const QString ability = QStringLiteral("frmVideoCompressAbility");
+    const QString settings = QStringLiteral("frmVideoIPCSetPara");
+    const int abilityBefore = bodies(0, ability, 0).size();
+    child<QTabWidget>(dialog, QStringLiteral("tabWidget"))->setCurrentIndex(DeviceConfig::TabVideoEncode);
+    // Both ability answers arrive and are queued for the dialog while its
+    // thread is busy: no events are served until the operator has moved on.
+    QDeadlineTimer deadline(10000);
+    while (bodies(0, ability, 0).size() < abilityBefore + 2 && !deadline.hasExpired())
+        QThread::msleep(20);
+    QCOMPARE(bodies(0, ability, 0).size(), abilityBefore + 2);
+    QThread::msleep(500);
+    const int settingsBefore = bodies(0, settings, 0).size();
+    if (otherTab)
+        child<QTabWidget>(dialog, QStringLiteral("tabWidget"))->setCurrentIndex(DeviceConfig::TabOsd);
+    else
+        select(child<QComboBox>(dialog, QStringLiteral("comboBox_video_encode_ch")), 2);
+    QVERIFY(settle(dialog));
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    // Only channel 2's own abilities asked for its settings, once per stream.
+    const QVector<QJsonObject> reads = bodies(0, settings, 0);
+    QCOMPARE(reads.size() - settingsBefore, otherTab ? 0 : 2);
+    for (int i = settingsBefore; i < reads.size(); ++i)
+        QCOMPARE(reads.at(i).value(QStringLiteral("Ch")).toInt(), 2);
+}
+
+void TestDeviceConfigNetns::imageReplyIsForgottenOnEachLoad()
+{
+    DeviceConfig* dialog = open(0, DeviceConfig::TabImage);
+    QVERIFY(dialog);
+    QVERIFY(!dialog->image_reply().isEmpty());
+    // Channel 2's capability answer may come before its image answer; then
+    // it must not apply channel 1's.
+    select(child<QComboBox>(dialog, QStringLiteral("comboBox_image_ch")), 2);
+    QVERIFY(dialog->image_reply().isEmpty());
+    QVERIFY(settle(dialog));
+    QVERIFY(!dialog->image_reply().isEmpty());
+    auto* tabs = child<QTabWidget>(dialog, QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(DeviceConfig::TabDevice);
+    tabs->setCurrentIndex(DeviceConfig::TabImage);
+    QVERIFY(dialog->image_reply().isEmpty());
+    QVERIFY(settle(dialog));
+}
+
+void TestDeviceConfigNetns::switchesAreNumbersOrBooleans()
+{
+    // Camera 12 sends "UseDhcp" true and "HK" {"Supported": 1, "Enable": true}.
+    DeviceConfig* dialog = open(12, DeviceConfig::TabNetwork);
+    QVERIFY(dialog);
+    QVERIFY(child<QRadioButton>(dialog, QStringLiteral("radioButton_dhcp"))->isChecked());
+    QVERIFY(!child<QRadioButton>(dialog, QStringLiteral("radioButton_static_ip"))->isChecked());
+    QVERIFY(!child<QLineEdit>(dialog, QStringLiteral("lineEdit_ip"))->isEnabled());
+    QVERIFY(!child<QCheckBox>(dialog, QStringLiteral("checkBox_hik"))->isHidden());
+    QVERIFY(child<QCheckBox>(dialog, QStringLiteral("checkBox_hik"))->isChecked());
+    QTest::mouseClick(saveButton(dialog, DeviceConfig::TabNetwork), Qt::LeftButton);
+    QCOMPARE(nextMessage(dialog), T("Public.SetSuccess"));
+    QCOMPARE(lastData(12, QStringLiteral("frmNetworkSettings"), 1).value(QStringLiteral("UseDhcp")).toInt(-1), 1);
+    QCOMPARE(lastData(12, QStringLiteral("frmThirdPartyProtocols"), 1),
+             QJsonObject({{"HK", QJsonObject{{"Enable", 1}}}}));
+}
+
+void TestDeviceConfigNetns::networkAddressesAreIpv4_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("one number") << "lineEdit_ip"
+                                << "10"
+                                << "LineStation.IPAdress";
+    QTest::newRow("three numbers") << "lineEdit_ip"
+                                   << "192.168.1"
+                                   << "LineStation.IPAdress";
+    QTest::newRow("IPv6") << "lineEdit_ip"
+                          << "fe80::1"
+                          << "LineStation.IPAdress";
+    QTest::newRow("above 255") << "lineEdit_subnet_mask"
+                               << "255.255.256.0"
+                               << "LineStation.NetMask";
+    QTest::newRow("blank around it") << "lineEdit_gateway"
+                                     << " 192.168.77.1"
+                                     << "LineStation.Gateway";
+    QTest::newRow("leading zero") << "lineEdit_dns_1"
+                                  << "192.168.077.1"
+                                  << "DeviceConfig.Dns1";
+    QTest::newRow("empty") << "lineEdit_dns_2"
+                           << ""
+                           << "DeviceConfig.Dns2";
+    QTest::newRow("five numbers") << "lineEdit_ip"
+                                  << "192.168.77.10.1"
+                                  << "LineStation.IPAdress";
+}
+
+void TestDeviceConfigNetns::networkAddressesAreIpv4()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    DeviceConfig* dialog = open(0, DeviceConfig::TabNetwork);
+    QVERIFY(dialog);
+    child<QLineEdit>(dialog, edit)->setText(text);
+    const QStringList items{"frmNetworkSettings:1", "frmOnvifPara:1", "frmThirdPartyProtocols:1"};
+    QMap<QString, int> before;
+    for (const QString& item : items)
+        before.insert(item, written(0, item));
+    QTest::mouseClick(saveButton(dialog, DeviceConfig::TabNetwork), Qt::LeftButton);
+    QCOMPARE(nextMessage(dialog), T("DeviceConfig.InvalidIpv4").arg(T(qPrintable(label))));
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    for (const QString& item : items)
+        QVERIFY2(written(0, item) == before.value(item), qPrintable(item));
+}
+
+void TestDeviceConfigNetns::hugeLogoIsRefusedUnread()
+{
+    DeviceConfig* dialog = open(0, DeviceConfig::TabDevice);
+    QVERIFY(dialog);
+    // A sparse file: large, yet nothing on disk.
+    const QString path = m_dir.filePath(QStringLiteral("huge-logo.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(UploadFileReader::kMaxFileBytes + 1));
+    file.close();
+    child<QLineEdit>(dialog, QStringLiteral("lineEdit_logo"))->setText(path);
+    const int before = written(0, QStringLiteral("frmProductTest:1"));
+    QTest::mouseClick(saveButton(dialog, DeviceConfig::TabDevice), Qt::LeftButton);
+    QCOMPARE(nextMessage(dialog), T("Hint.FileTooLarge").arg(8));
+    QVERIFY(saveButton(dialog, DeviceConfig::TabDevice)->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
+}
+
+void TestDeviceConfigNetns::logoIsEncodedOffTheWindowThread()
+{
+    DeviceConfig* dialog = open(0, DeviceConfig::TabDevice);
+    QVERIFY(dialog);
+    QImage picture(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("big-logo.bmp"));
+    QVERIFY(picture.save(path, "BMP"));
+    child<QLineEdit>(dialog, QStringLiteral("lineEdit_logo"))->setText(path);
+    const int before = written(0, QStringLiteral("frmProductTest:1"));
+    // The click returns before the picture is encoded; meanwhile the save
+    // cannot be pressed again.
+    QTest::mouseClick(saveButton(dialog, DeviceConfig::TabDevice), Qt::LeftButton);
+    QVERIFY(!saveButton(dialog, DeviceConfig::TabDevice)->isEnabled());
+    QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
+    // Closed before the encoding ends: its result finds no dialog and sends nothing.
+    QPointer<DeviceConfig> closing(dialog);
+    dialog->close();
+    QTRY_VERIFY(closing.isNull());
+    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(SenseConnection::instance()->requests_in_flight(), 0, 10000);
+    QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
+}
+
 void TestDeviceConfigNetns::guardDropsLateAndStaleAnswers()
 {
     Dummy owner;
@@ -1322,9 +1704,11 @@ void TestDeviceConfigNetns::replyAfterCloseIsDropped()
     child<QTabWidget>(dialog, QStringLiteral("tabWidget"))->setCurrentIndex(DeviceConfig::TabNetwork);
     QVERIFY(dialog->loading());
     if (saving) {
-        // The tab's read and the save are both still held by the camera.
+        // The save waits for the tab's read; then the camera holds the save.
+        QVERIFY(settle(dialog));
         child<QLineEdit>(dialog, QStringLiteral("lineEdit_ip"))->setText(ipOf(7));
         QTest::mouseClick(saveButton(dialog, DeviceConfig::TabNetwork), Qt::LeftButton);
+        QVERIFY(SenseConnection::instance()->requests_in_flight() > 0);
     }
     dialog->close();
     QTRY_VERIFY(dialog.isNull());

@@ -8,6 +8,7 @@
 #include "public_translate.h"
 #include "upgradeconfig.h"
 #include "uploadaudiofile.h"
+#include "uploadfilereader.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -224,11 +225,11 @@ void TestSmallDialogsNetns::alarmSoundFileProblems_data()
     QTest::addColumn<int>("camera");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("no file chosen") << 0 << QString() << "Hint.ConfigFileNull";
-    QTest::newRow("file gone") << 0 << "missing.wav"
-                               << "Hint.FileOpenFailed";
-    QTest::newRow("camera refuses") << 1 << "bell.wav"
-                                    << "Hint.UploadAudioFailed";
+    QTest::newRow("no file chosen") << 0 << QString() << T("Hint.ConfigFileNull");
+    QTest::newRow("file gone") << 0 << "missing.wav" << T("Hint.FileOpenFailed");
+    QTest::newRow("camera refuses") << 1 << "bell.wav" << T("Hint.UploadAudioFailed");
+    // Refused before it is read, let alone sent.
+    QTest::newRow("larger than a camera takes") << 0 << "huge.wav" << T("Hint.FileTooLarge").arg(8);
 }
 
 void TestSmallDialogsNetns::alarmSoundFileProblems()
@@ -238,16 +239,24 @@ void TestSmallDialogsNetns::alarmSoundFileProblems()
     QFETCH(QString, tip);
     QVERIFY(login(camera));
     QString path;
-    if (file == QLatin1String("missing.wav"))
+    if (file == QLatin1String("missing.wav")) {
         path = m_dir.filePath(file);
-    else if (!file.isEmpty())
+    } else if (file == QLatin1String("huge.wav")) {
+        // Sparse: large, yet nothing on disk.
         path = writeFile(m_dir, file, QByteArray("RIFF0000"));
+        QVERIFY(QFile::resize(path, UploadFileReader::kMaxFileBytes + 1));
+    } else if (!file.isEmpty()) {
+        path = writeFile(m_dir, file, QByteArray("RIFF0000"));
+    }
+    const int sent = CamsimLog::requests(camera, QStringLiteral("frmAudioAlarmCfg")).size();
     UploadAudioFile dialog(nullptr, QStringLiteral("normal"));
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_file"))->setText(path);
     dialog.slot_click_upload();
-    QCOMPARE(dialog.tip(), T(qPrintable(tip)));
+    QCOMPARE(dialog.tip(), tip);
     QVERIFY(dialog.result() != QDialog::Accepted);
+    if (file != QLatin1String("bell.wav"))
+        QCOMPARE(CamsimLog::requests(camera, QStringLiteral("frmAudioAlarmCfg")).size(), sent);
 }
 
 QTEST_MAIN(TestSmallDialogsNetns)

@@ -1,0 +1,8 @@
+#include "configvalue.h"
+
+bool ConfigValue::flag(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool();
+    return value.isDouble() && value.toDouble() != 0.0;
+}
