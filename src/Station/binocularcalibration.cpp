@@ -82,22 +82,25 @@ std::function<void(int, QJsonObject)> BinocularCalibration::on_main_thread(Handl
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, handler, status, reply] {
-                if (!self || generation != self->m_nGeneration || !self->m_bRunning)
+                if (!self || !self->still_current(generation))
                     return;
-                if (!self->current(generation)) {
-                    qDebug() << "calibration left behind: another camera";
-                    self->finish(false);
-                    return;
-                }
                 handler(status, reply);
             },
             Qt::QueuedConnection);
     };
 }
 
-bool BinocularCalibration::current(quint64 generation) const
+bool BinocularCalibration::still_current(quint64 generation)
 {
-    return m_bRunning && generation == m_nGeneration && DeviceServer::instance()->session_id() == m_nSession;
+    if (!m_bRunning || generation != m_nGeneration)
+        return false; // ended or reset: nothing to do
+    if (DeviceServer::instance()->session_id() == m_nSession)
+        return true;
+    // Another camera, or this one was lost: nothing more may be asked, and
+    // nothing would answer.
+    qDebug() << "calibration left behind: the session changed";
+    finish(false);
+    return false;
 }
 
 void BinocularCalibration::on_start_reply(int status)
@@ -110,10 +113,10 @@ void BinocularCalibration::on_start_reply(int status)
     emit sig_result_line(ResultLine(T("Tips.StartCalibration"), ResultLine::Prompt));
     const quint64 generation = m_nGeneration;
     BlockingCall::run([] { return DeviceServer::instance()->reboot(); });
-    if (!current(generation))
+    if (!still_current(generation))
         return; // left while the reboot request was on its way
     QTimer::singleShot(m_nSettleMs, this, [this, generation] {
-        if (!current(generation))
+        if (!still_current(generation))
             return;
         emit sig_result_line(ResultLine(T("Tips.Calibrating"), ResultLine::Prompt));
         query();
@@ -191,12 +194,8 @@ void BinocularCalibration::retry_later()
     }
     const quint64 generation = m_nGeneration;
     QTimer::singleShot(m_nIntervalMs, this, [this, generation] {
-        if (!current(generation)) {
-            if (generation == m_nGeneration && m_bRunning)
-                finish(false); // another camera meanwhile
-            return;
-        }
-        query();
+        if (still_current(generation))
+            query();
     });
 }
 

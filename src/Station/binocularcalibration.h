@@ -63,7 +63,9 @@ private:
     // A command callback that runs the handler on the main thread, only while
     // this calibration still runs in its session.
     std::function<void(int, QJsonObject)> on_main_thread(Handler handler);
-    bool current(quint64 generation) const;
+    // Whether the calibration of generation still runs in its session; one
+    // whose session has gone (another camera, the camera lost) ends here.
+    bool still_current(quint64 generation);
     void on_start_reply(int status);
     void query();
     void on_query_reply(int status, const QJsonObject& reply);

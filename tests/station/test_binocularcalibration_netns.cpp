@@ -2,7 +2,8 @@
 // 192.168.77.(10+i), admin/admin123, with camsim's default session rules: the
 // calibration's reboot (2 s) forgets the session, so the first state query is
 // refused. Camera 0 calibrates after two "in progress" answers, camera 1
-// never ends, camera 2 refuses the start (see ptz.cmake).
+// never ends, camera 2 refuses the start, camera 3 holds each keep-alive
+// 1.5 s (see ptz.cmake).
 #include "../integration/camsimlog.h"
 #include "../integration/netnsguard.h"
 #include "binocularcalibration.h"
@@ -104,6 +105,7 @@ private slots:
     void queriesAreBoundedAndEndWithARedLine();
     void refusedStartReportsFailure();
     void leavingTheCameraEndsTheQueries();
+    void keepAliveOnItsWayThroughTheRebootLosesNothing();
 
 private:
     BinocularCalibration* m_calibration = nullptr;
@@ -248,6 +250,27 @@ void TestBinocularCalibrationNetns::leavingTheCameraEndsTheQueries()
     QCOMPARE(m_lines.size(), 2);
     QVERIFY(m_status.isEmpty());
     m_calibration->set_keep_going(nullptr);
+}
+
+void TestBinocularCalibrationNetns::keepAliveOnItsWayThroughTheRebootLosesNothing()
+{
+    // The login's first keep-alive is still held by the camera when the start
+    // goes out; the reboot cuts it off.
+    QVERIFY(login(3));
+    const int mark = CamsimLog::read().size();
+    QVERIFY(m_calibration->start());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_calibration->running(), 20000);
+    bool cut = false;
+    const QVector<QJsonObject> entries = CamsimLog::read();
+    for (int i = mark; i < entries.size(); ++i) {
+        const QJsonObject& entry = entries.at(i);
+        cut = cut || (entry.value(QStringLiteral("endpoint")).toString() == QLatin1String("frmKeepSessionAlive") &&
+                      entry.value(QStringLiteral("heldMs")).toDouble(1500) < 1400);
+    }
+    QVERIFY(cut);
+    // The camera was away on purpose: not lost, and calibrated.
+    QCOMPARE(m_status, (QList<QPair<bool, int>>{{true, 1}}));
+    QCOMPARE(DeviceServer::instance()->device_info().ip, QStringLiteral("192.168.77.13"));
 }
 
 QTEST_MAIN(TestBinocularCalibrationNetns)
