@@ -195,8 +195,6 @@ private:
     void init_ptz_panel();
     // A product-test PTZ command (arrows, stop) at the slider's speed.
     void ptz_move(int command);
-    // A PTZ control command (diagonals, focus, zoom) at a given speed.
-    void ptz_control(int command, int speed);
     // The camera is left: waiting PTZ commands and a calibration end.
     void reset_ptz();
     bool ask(const QString& text);

@@ -100,12 +100,6 @@ void LineStation::ptz_move(int command)
         m_pPtz->move(command, ui->horizontalSlider_speed->value());
 }
 
-void LineStation::ptz_control(int command, int speed)
-{
-    if (m_bManualTest)
-        m_pPtz->control(command, speed);
-}
-
 void LineStation::reset_ptz()
 {
     if (m_pPtz)
