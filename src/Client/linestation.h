@@ -19,10 +19,12 @@ class LineStation;
 }
 
 class AutoTestRun;
+class BinocularCalibration;
 class ConfigExport;
 class ManualUpgrade;
 class KeyPad;
 class PipelineStation;
+class PtzControl;
 class StationTurn;
 class QTimer;
 class StationWait;
@@ -183,16 +185,12 @@ private:
     void place_key_pad();
     void on_result_line(const ResultLine& line);
     void on_record(const TestRecord& record);
-    // PTZ moves of the arrow keys and the key pad, at the slider speed.
+    // The PTZ panel: a view of the command queue and the calibration.
     void init_ptz_panel();
     // A product-test PTZ command (arrows, stop) at the slider's speed.
     void ptz_move(int command);
-    // A PTZ control command (diagonals, focus, zoom) at a given speed.
-    void ptz_control(int command, int speed);
-    void ptz_send(bool control, int command, int speed);
-    void ptz_answered(quint64 generation);
+    // The camera is left: waiting PTZ commands and a calibration end.
     void reset_ptz();
-    void query_calibration(quint64 generation);
     bool ask(const QString& text);
 
     Ui::LineStation* ui;
@@ -209,17 +207,10 @@ private:
     bool m_bLogining = false;
     bool m_bModifyingIp = false; // a modify-IP waits for its camera to answer
     bool m_bTalking = false;
-    // A move or stop that waits for the camera to answer the one before it.
-    struct PtzCommand
-    {
-        bool control = false; // PTZ control rather than the product-test move
-        int command = -1;     // -1: none
-        int speed = 0;
-    };
-    bool m_bPtzBusy = false;      // a PTZ move or stop awaits the camera's answer
-    PtzCommand m_ptzPending;      // the command to send after it
-    quint64 m_nPtzGeneration = 0; // one per camera
-    bool m_bShowPtzMenu = false;  // the PTZ panel goes along into full screen
+    // What the PTZ panel shows: the command queue and the two-lens calibration.
+    PtzControl* m_pPtz = nullptr;
+    BinocularCalibration* m_pCalibration = nullptr;
+    bool m_bShowPtzMenu = false; // the PTZ panel goes along into full screen
     QTimer* m_timerScroll = nullptr;
     QTimer* m_timerPrune = nullptr;
     QString m_strDesktop;

@@ -1,63 +1,61 @@
 // The PTZ panel: moves while a button is held, focus and zoom, presets, lens
-// correction and the binocular calibration.
+// correction and the binocular calibration. A view of PtzControl and
+// BinocularCalibration.
 #include "linestation.h"
 #include "ui_linestation.h"
 
-#include "blockingcall.h"
+#include "binocularcalibration.h"
 #include "deviceserver.h"
 #include "loginsequence.h"
 #include "ptzcode.h"
+#include "ptzcontrol.h"
 #include "public_translate.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
 QString T(const char* key)
 {
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
-
-constexpr int kRebootSettleMs = 5000;
-constexpr int kCalibrationRetryMs = 3000;
 } // namespace
 
 void LineStation::init_ptz_panel()
 {
+    m_pPtz = new PtzControl(this);
+    m_pCalibration = new BinocularCalibration(this);
+    m_pCalibration->set_keep_going([this] { return m_bManualTest; });
+
+    using Command = PtzControl::Command;
+    using Route = PtzControl::Route;
     const auto speed = [this] { return ui->horizontalSlider_speed->value(); };
-    // Straight moves are product-test moves, stopped by the product-test stop.
-    const QList<QPair<QPushButton*, int>> moves{{ui->btn_up, PtzCode::kUp},
-                                                {ui->btn_down, PtzCode::kDown},
-                                                {ui->btn_left, PtzCode::kLeft},
-                                                {ui->btn_right, PtzCode::kRight}};
-    for (const auto& move : moves) {
-        const int command = move.second;
-        connect(move.first, &QPushButton::pressed, this, [this, command] { ptz_move(command); });
-        connect(move.first, &QPushButton::released, this, [this] { ptz_move(PtzCode::kStop); });
-    }
-    // Diagonals go through PTZ control but stop like the straight moves.
-    const QList<QPair<QPushButton*, int>> diagonals{{ui->btn_left_up, PtzCode::kLeftUp},
-                                                    {ui->btn_right_up, PtzCode::kRightUp},
-                                                    {ui->btn_left_down, PtzCode::kLeftDown},
-                                                    {ui->btn_right_down, PtzCode::kRightDown}};
-    for (const auto& diagonal : diagonals) {
-        const int command = diagonal.second;
-        connect(diagonal.first, &QPushButton::pressed, this, [this, command, speed] { ptz_control(command, speed()); });
-        connect(diagonal.first, &QPushButton::released, this, [this] { ptz_move(PtzCode::kStop); });
-    }
-    // Focus and zoom stop with their "plus" command at speed 0.
-    const QList<QPair<QPushButton*, QPair<int, int>>> lens{
-        {ui->btn_focus_plus, {PtzCode::kFocusPlus, PtzCode::kFocusPlus}},
-        {ui->btn_focus_minus, {PtzCode::kFocusMinus, PtzCode::kFocusPlus}},
-        {ui->btn_zoom_plus, {PtzCode::kZoomPlus, PtzCode::kZoomPlus}},
-        {ui->btn_zoom_minus, {PtzCode::kZoomMinus, PtzCode::kZoomPlus}}};
-    for (const auto& button : lens) {
-        const int command = button.second.first;
-        const int stop = button.second.second;
-        connect(button.first, &QPushButton::pressed, this, [this, command, speed] { ptz_control(command, speed()); });
-        connect(button.first, &QPushButton::released, this, [this, stop] { ptz_control(stop, 0); });
+    // Straight moves are product-test moves, the diagonals, focus and zoom go
+    // through PTZ control; each stops the way PtzControl::stop_of says.
+    const QList<QPair<QPushButton*, Command>> controls{{ui->btn_up, {Route::ProductTest, PtzCode::kUp, 0}},
+                                                       {ui->btn_down, {Route::ProductTest, PtzCode::kDown, 0}},
+                                                       {ui->btn_left, {Route::ProductTest, PtzCode::kLeft, 0}},
+                                                       {ui->btn_right, {Route::ProductTest, PtzCode::kRight, 0}},
+                                                       {ui->btn_left_up, {Route::Control, PtzCode::kLeftUp, 0}},
+                                                       {ui->btn_right_up, {Route::Control, PtzCode::kRightUp, 0}},
+                                                       {ui->btn_left_down, {Route::Control, PtzCode::kLeftDown, 0}},
+                                                       {ui->btn_right_down, {Route::Control, PtzCode::kRightDown, 0}},
+                                                       {ui->btn_focus_plus, {Route::Control, PtzCode::kFocusPlus, 0}},
+                                                       {ui->btn_focus_minus, {Route::Control, PtzCode::kFocusMinus, 0}},
+                                                       {ui->btn_zoom_plus, {Route::Control, PtzCode::kZoomPlus, 0}},
+                                                       {ui->btn_zoom_minus, {Route::Control, PtzCode::kZoomMinus, 0}}};
+    for (const auto& control : controls) {
+        const Command move = control.second;
+        connect(control.first, &QPushButton::pressed, this, [this, move, speed] {
+            if (!m_bManualTest)
+                return;
+            Command command = move;
+            command.speed = speed();
+            m_pPtz->send(command);
+        });
+        connect(control.first, &QPushButton::released, this, [this, move, speed] {
+            if (m_bManualTest)
+                m_pPtz->send(PtzControl::stop_of(move, speed()));
+        });
     }
     connect(ui->horizontalSlider_speed, &QSlider::valueChanged, this,
             [this](int value) { ui->label_speed_text->setText(QString::number(value)); });
@@ -81,69 +79,33 @@ void LineStation::init_ptz_panel()
         if (m_bManualTest)
             DeviceServer::instance()->auto_lens_correction(CommandCallback());
     });
+
     connect(ui->btn_binocular_adjust, &QPushButton::clicked, this, &LineStation::slot_click_binocular_adjust);
     connect(this, &LineStation::sig_get_adjuststatus, this, &LineStation::slot_get_adjuststatus, Qt::QueuedConnection);
     connect(m_pLogin, &LoginSequence::sig_get_adjuststatus, this, &LineStation::slot_get_adjuststatus);
+    connect(m_pCalibration, &BinocularCalibration::sig_adjust_status, this, &LineStation::slot_get_adjuststatus);
+    connect(m_pCalibration, &BinocularCalibration::sig_result_line, this,
+            [this](const ResultLine& line) { slot_set_list_info(line.text, color_of(line.color)); });
+    // One calibration at a time: a second click would start another while
+    // the camera reboots into the first.
+    connect(m_pCalibration, &BinocularCalibration::sig_running, this, [this](bool running) {
+        ui->btn_binocular_adjust->setEnabled(!running && m_bManualTest &&
+                                             m_pLogin->sub_type().contains(QLatin1String("binocular")));
+    });
 }
 
 void LineStation::ptz_move(int command)
 {
-    ptz_send(false, command, ui->horizontalSlider_speed->value());
-}
-
-void LineStation::ptz_control(int command, int speed)
-{
-    ptz_send(true, command, speed);
-}
-
-void LineStation::ptz_send(bool control, int command, int speed)
-{
-    if (!m_bManualTest)
-        return;
-    // Each command travels on a thread of its own: a quick tap's stop could
-    // reach the camera before its move and leave it turning. The next command
-    // goes out once the camera has answered the one before; only the latest
-    // waiting one counts.
-    if (m_bPtzBusy) {
-        m_ptzPending = PtzCommand{control, command, speed};
-        return;
-    }
-    m_bPtzBusy = true;
-    const quint64 generation = m_nPtzGeneration;
-    QPointer<LineStation> window(this);
-    const auto answered = [window, generation](int, QJsonObject) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, generation] {
-                if (window)
-                    window->ptz_answered(generation);
-            },
-            Qt::QueuedConnection);
-    };
-    if (control)
-        DeviceServer::instance()->ptz_control(command, speed, answered);
-    else
-        DeviceServer::instance()->ptz_test(command, speed, answered);
-}
-
-void LineStation::ptz_answered(quint64 generation)
-{
-    if (generation != m_nPtzGeneration)
-        return;
-    m_bPtzBusy = false;
-    const PtzCommand next = m_ptzPending;
-    m_ptzPending = PtzCommand();
-    if (next.command >= 0)
-        ptz_send(next.control, next.command, next.speed);
+    if (m_bManualTest)
+        m_pPtz->move(command, ui->horizontalSlider_speed->value());
 }
 
 void LineStation::reset_ptz()
 {
-    // Answers of the camera left behind no longer hold anything up, and a
-    // calibration query loop of it ends.
-    ++m_nPtzGeneration;
-    m_bPtzBusy = false;
-    m_ptzPending = PtzCommand();
+    if (m_pPtz)
+        m_pPtz->reset();
+    if (m_pCalibration)
+        m_pCalibration->reset();
 }
 
 void LineStation::slot_preset_call(int preset)
@@ -154,64 +116,8 @@ void LineStation::slot_preset_call(int preset)
 
 void LineStation::slot_click_binocular_adjust()
 {
-    if (!m_bManualTest)
-        return;
-    qDebug() << "Start Calibration ";
-    const quint64 generation = m_nPtzGeneration;
-    QPointer<LineStation> window(this);
-    DeviceServer::instance()->binocular_adjust(
-        LoginSequence::kAdjustStart, [window, generation](int status, QJsonObject) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [window, generation, status] {
-                    if (!window || generation != window->m_nPtzGeneration)
-                        return;
-                    if (status != 0) {
-                        window->slot_get_adjuststatus(false, 1);
-                        return;
-                    }
-                    window->slot_set_list_info(T("Tips.StartCalibration"), QColor(0, 0, 0));
-                    DeviceServer* server = DeviceServer::instance();
-                    // The camera reboots into its calibration: no keep-alive
-                    // may declare it lost meanwhile.
-                    server->stop_heart();
-                    BlockingCall::run([] { return DeviceServer::instance()->reboot(); });
-                    QTimer::singleShot(kRebootSettleMs, window, [window, generation] {
-                        if (!window || generation != window->m_nPtzGeneration)
-                            return;
-                        window->slot_set_list_info(T("Tips.Calibrating"), QColor(0, 0, 0));
-                        window->query_calibration(generation);
-                    });
-                },
-                Qt::QueuedConnection);
-        });
-}
-
-void LineStation::query_calibration(quint64 generation)
-{
-    // Asked again every 3 s until the camera answers, as long as the
-    // operator stays with it.
-    if (!m_bManualTest || generation != m_nPtzGeneration)
-        return;
-    QPointer<LineStation> window(this);
-    DeviceServer::instance()->binocular_adjust(LoginSequence::kAdjustQuery, [window, generation](int status,
-                                                                                                 QJsonObject reply) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, generation, status, reply] {
-                if (!window || generation != window->m_nPtzGeneration)
-                    return;
-                if (status != 0) {
-                    QTimer::singleShot(kCalibrationRetryMs, window,
-                                       [window, generation] { window->query_calibration(generation); });
-                    return;
-                }
-                window->slot_get_adjuststatus(LoginSequence::adjust_state(reply) == LoginSequence::kAdjustCalibrated,
-                                              1);
-                DeviceServer::instance()->start_heart();
-            },
-            Qt::QueuedConnection);
-    });
+    if (m_bManualTest)
+        m_pCalibration->start();
 }
 
 void LineStation::slot_get_adjuststatus(bool ok, int mode)

@@ -268,13 +268,17 @@ private:
                               QJsonObject* reply = nullptr);
 
     BroadCast* m_pBroadCast = nullptr;
-    // The session lock: guards m_sessionHash, m_deviceInfo, m_nSession and
-    // m_nSessionCounter. Held only to copy or write them, never across a request.
+    // The session lock: guards m_sessionHash, m_deviceInfo, m_nSession,
+    // m_nSessionCounter and m_bHeartStopped. Held only to copy or write them,
+    // never across a request.
     mutable std::mutex m_mutexSession;
     PUBLIC_SessionHash m_sessionHash;
     PUBLIC_DeviceInfo m_deviceInfo;
     quint64 m_nSession = 0;
     quint64 m_nSessionCounter = 0;
+    // stop_heart was called and no start since: a failure of a keep-alive
+    // still on its way then is no loss of the camera.
+    bool m_bHeartStopped = false;
     // Every login call takes the next number; only the latest may complete.
     std::atomic<quint64> m_nLoginSeq{0};
     // Set when the object is being destroyed: no request starts any more.

@@ -210,6 +210,7 @@ bool DeviceServer::make_current(quint64 seq, const LoginTarget& target, const QJ
     m_sessionHash = hash_of(returned);
     m_deviceInfo = device;
     m_nSession = ++m_nSessionCounter;
+    m_bHeartStopped = false;
     // Emitted under the lock, so heartbeat starts queue in the order the
     // sessions were made.
     emit sig_start_heart(m_sessionHash, m_deviceInfo, m_nSession);
@@ -237,11 +238,16 @@ bool DeviceServer::keep_session_alive()
 void DeviceServer::start_heart()
 {
     std::lock_guard<std::mutex> lock(m_mutexSession);
+    m_bHeartStopped = false;
     emit sig_start_heart(m_sessionHash, m_deviceInfo, m_nSession);
 }
 
 void DeviceServer::stop_heart()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutexSession);
+        m_bHeartStopped = true;
+    }
     emit sig_stop_heart();
 }
 
@@ -264,6 +270,12 @@ void DeviceServer::slot_heart_failed(quint64 session)
         // operator went on to the next) must not end the current session.
         if (session != m_nSession || m_deviceInfo.ip.isEmpty()) {
             qDebug() << "keep-alive failure of an earlier session ignored";
+            return;
+        }
+        // The keep-alive was on its way when the heart was stopped for a
+        // reboot (calibration, upgrade): the camera is away on purpose.
+        if (m_bHeartStopped) {
+            qDebug() << "keep-alive failure after the heart was stopped ignored";
             return;
         }
         m_deviceInfo = PUBLIC_DeviceInfo(); // the tokens stay

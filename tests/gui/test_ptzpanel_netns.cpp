@@ -307,11 +307,32 @@ void TestPtzPanelNetns::calibrationRebootsAndAsksUntilDone()
     login(1);
     const int mark = list()->count();
     const int queriesBefore = CamsimLog::requests(1, QStringLiteral("frmBinocularAdjust")).size();
+    const int logMark = CamsimLog::read().size();
     QTest::mouseClick(button("btn_binocular_adjust"), Qt::LeftButton);
+    // One calibration at a time: the button rests while the camera reboots.
+    QVERIFY(!button("btn_binocular_adjust")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(lines(mark).contains(T("Tips.StartCalibration")), 5000);
+    QVERIFY(!button("btn_binocular_adjust")->isEnabled());
+    QTest::mouseClick(button("btn_binocular_adjust"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(lines(mark).contains(T("Tips.Calibrating")), 8000);
+    QVERIFY(!button("btn_binocular_adjust")->isEnabled());
     // Asked every 3 s until the camera answers, then the result alone.
     QTRY_VERIFY_WITH_TIMEOUT(lines(mark).contains(T("Tips.CalibrationOK")), 25000);
+    QVERIFY(button("btn_binocular_adjust")->isEnabled());
+    int starts = 0;
+    const QVector<QJsonObject> entries = CamsimLog::read();
+    for (int i = logMark; i < entries.size(); ++i) {
+        const QJsonObject& entry = entries.at(i);
+        if (entry.value(QStringLiteral("camera")).toInt(-1) == 1 &&
+            entry.value(QStringLiteral("endpoint")).toString() == QLatin1String("frmBinocularAdjust") &&
+            entry.value(QStringLiteral("digest")).toString() == QLatin1String("ok") &&
+            QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8())
+                    .object()
+                    .value(QStringLiteral("Type"))
+                    .toInt() == 1)
+            ++starts;
+    }
+    QCOMPARE(starts, 1);
     // The camera went through its reboot (it starts one itself; the station's
     // own reboot request may meet it already down).
     bool rebooted = false;
@@ -332,6 +353,7 @@ void TestPtzPanelNetns::calibrationQueriesEndWithManualTesting()
     const int mark = list()->count();
     QTest::mouseClick(button("btn_binocular_adjust"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(lines(mark).contains(T("Tips.Calibrating")), 10000);
+    QVERIFY(!button("btn_binocular_adjust")->isEnabled());
     const int started = CamsimLog::requests(2, QStringLiteral("frmBinocularAdjust")).size();
     QTRY_VERIFY_WITH_TIMEOUT(CamsimLog::requests(2, QStringLiteral("frmBinocularAdjust")).size() >= started + 2, 10000);
 
