@@ -57,7 +57,7 @@ void LineStation::finish_search()
 void LineStation::slot_search_device_info(PUBLIC_SearchDeviceInfo info)
 {
     // Under the pipeline discovery feeds the pipeline, not this table.
-    if (m_bExecuting || !m_bSearching)
+    if (m_bExecuting)
         return;
     if (!m_mapDevice.insert(info))
         return;

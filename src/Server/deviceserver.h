@@ -214,6 +214,22 @@ public:
     // touch the current one.
     quint64 session_id() const;
 
+    // While one lives, the commands its thread sends go out only in the given
+    // session: the check and the copy of the session's tokens happen under
+    // one lock, so a login finishing in between cannot redirect them. A
+    // refused command answers status 1.
+    class SessionPin
+    {
+    public:
+        explicit SessionPin(quint64 session);
+        ~SessionPin();
+        SessionPin(const SessionPin&) = delete;
+        SessionPin& operator=(const SessionPin&) = delete;
+
+    private:
+        quint64 m_nPrevious;
+    };
+
     // How long closing waits for requests in flight (they are aborted first,
     // so this is only reached when a completion itself hangs).
     static constexpr int kShutdownWaitMs = 10000;

@@ -92,15 +92,38 @@ void DeviceServer::transdata(const QString& endpoint, int type, int channel, con
     send_digest_request(tag, kPost, endpoint, envelope, CommandResult::device_result(std::move(callback)));
 }
 
+namespace {
+// The session the calling thread's commands are pinned to; 0: none.
+thread_local quint64 t_nPinnedSession = 0;
+} // namespace
+
+DeviceServer::SessionPin::SessionPin(quint64 session) : m_nPrevious(t_nPinnedSession)
+{
+    t_nPinnedSession = session;
+}
+
+DeviceServer::SessionPin::~SessionPin()
+{
+    t_nPinnedSession = m_nPrevious;
+}
+
 void DeviceServer::send_digest_request(const QString& tag, const QString& method, const QString& endpoint,
                                        const QJsonObject& body, CommandCallback callback)
 {
     PUBLIC_DigestHttpInfo info;
     quint64 session = 0;
+    bool pinnedElsewhere = false;
     {
         std::lock_guard<std::mutex> lock(m_mutexSession);
         info = digest_info(tag, m_deviceInfo, m_sessionHash);
         session = m_nSession;
+        pinnedElsewhere = t_nPinnedSession != 0 && t_nPinnedSession != m_nSession;
+    }
+    if (pinnedElsewhere) {
+        qDebug() << endpoint << "not sent: its session has ended";
+        if (callback)
+            callback(1, QJsonObject());
+        return;
     }
     if (m_bClosing) {
         if (callback)
@@ -128,6 +151,11 @@ void DeviceServer::send_digest_request_sync(const QString& method, const QString
         std::lock_guard<std::mutex> lock(m_mutexSession);
         info = digest_info(QString(), m_deviceInfo, m_sessionHash);
         session = m_nSession;
+        if (t_nPinnedSession != 0 && t_nPinnedSession != m_nSession) {
+            qDebug() << endpoint << "not sent: its session has ended";
+            status = 1;
+            return;
+        }
     }
     const PUBLIC_SessionHash sent = hash_of(info);
     status = SenseConnection::instance()->send_digest_request_sync(info, method, endpoint, body, reply);

@@ -28,6 +28,9 @@ template <typename Send> bool send_if_current(const ConfigTarget& target, const 
         qDebug() << what << "not sent: the session of" << target.ip() << "has ended";
         return false;
     }
+    // The check above and the send below could be split by a login; the pin
+    // makes the server refuse the command then.
+    const DeviceServer::SessionPin pin(target.session());
     send(DeviceServer::instance());
     return true;
 }

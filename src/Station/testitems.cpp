@@ -364,8 +364,11 @@ bool TestItems::confirm(Question question, const QString& text, const QString& i
 
 void TestItems::test_restore(bool ask)
 {
+    const quint64 session = DeviceServer::instance()->session_id();
     if (ask && !confirm(Question::Restore, T("Tips.RestoreTips"), QStringLiteral("Restore")))
         return;
+    // Only into the session the operator answered for, even if a login ends now.
+    const DeviceServer::SessionPin pin(session);
     DeviceServer::instance()->restore_all(restore_verdict(QStringLiteral("Restore")));
 }
 
@@ -392,8 +395,10 @@ void TestItems::format_sd()
         write(item, T("Tips.SDCardNotFound"), ResultLine::Fail, TestRecord::kFail);
         return;
     }
+    const quint64 session = DeviceServer::instance()->session_id();
     if (!confirm(Question::FormatSD, T("TestItems.FormatSDTip"), item))
         return;
+    const DeviceServer::SessionPin pin(session);
     emit sig_format_sd_busy(true);
     DeviceServer::instance()->format_sd(
         m_listDiskNo, on_this_thread([this, item](int status, const QJsonObject& reply) {

@@ -12,11 +12,14 @@
 #include "testitems.h"
 #include "upgradepipeline.h"
 
+#include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 QString T(const char* key)
@@ -60,6 +63,7 @@ private slots:
     void stopDuringMicrophoneEndsTheRunAtOnce();
     void printRetryEndsInP2PIdMissing();
     void stuckFirmwareUpgradeFailsWithoutReboot();
+    void pinnedCommandStaysInItsSession();
 
 private:
     bool beginAndWait(int camera, int row = -1);
@@ -289,6 +293,31 @@ void TestStationTurnNetns::stuckFirmwareUpgradeFailsWithoutReboot()
     QCOMPARE(requestCount(2, QStringLiteral("frmDeviceReboot")), 0);
     QVERIFY(!m_turn->manual_testing());
     QVERIFY(!m_turn->logged_in());
+}
+
+void TestStationTurnNetns::pinnedCommandStaysInItsSession()
+{
+    QVERIFY(beginAndWait(0));
+    const quint64 first = DeviceServer::instance()->session_id();
+    QVERIFY(beginAndWait(1));
+    const int before = requestCount(1, QStringLiteral("frmDevicePara"));
+    auto status = std::make_shared<QAtomicInt>(-1);
+    {
+        // As a dialog of camera 0 would send it, after camera 1 logged in.
+        const DeviceServer::SessionPin pin(first);
+        DeviceServer::instance()->get_device_info([status](int s, QJsonObject) { status->storeRelease(s); });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(status->loadAcquire() >= 0, 5000);
+    QCOMPARE(status->loadAcquire(), 1);
+    // The same command in the current session goes out.
+    auto current = std::make_shared<QAtomicInt>(-1);
+    {
+        const DeviceServer::SessionPin pin(DeviceServer::instance()->session_id());
+        DeviceServer::instance()->get_device_info([current](int s, QJsonObject) { current->storeRelease(s); });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(current->loadAcquire() >= 0, 5000);
+    QCOMPARE(current->loadAcquire(), 0);
+    QCOMPARE(requestCount(1, QStringLiteral("frmDevicePara")), before + 1);
 }
 
 QTEST_GUILESS_MAIN(TestStationTurnNetns)
