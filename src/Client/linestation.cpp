@@ -281,9 +281,10 @@ void LineStation::connect_widgets()
     connect(ui->btn_upload_audio_file, &QPushButton::clicked, this, &LineStation::slot_click_upload_audio_file);
     connect(ui->btn_motor_config, &QPushButton::clicked, this, &LineStation::slot_click_test_motor_config);
     connect(ui->btn_audio_file_speech, &QPushButton::clicked, this, &LineStation::slot_click_audio_file_speech);
-    connect(ui->groupBox_auto_upgrade_firmware, &QGroupBox::toggled, this, &LineStation::update_pipeline_options);
-    connect(ui->groupBox_auto_upgrade_config_package, &QGroupBox::toggled, this, &LineStation::update_pipeline_options);
-    connect(ui->checkBox_lock_config, &QCheckBox::toggled, this, &LineStation::update_pipeline_options);
+    connect(ui->groupBox_auto_upgrade_firmware, &QGroupBox::toggled, this, &LineStation::refresh_pipeline_options);
+    connect(ui->groupBox_auto_upgrade_config_package, &QGroupBox::toggled, this,
+            &LineStation::refresh_pipeline_options);
+    connect(ui->checkBox_lock_config, &QCheckBox::toggled, this, &LineStation::refresh_pipeline_options);
 
     connect(ui->btn_test_led, &QPushButton::clicked, this, &LineStation::slot_click_test_led);
     connect(ui->btn_test_alarm_light, &QPushButton::clicked, this, &LineStation::slot_click_test_alarm_light);

@@ -5,6 +5,7 @@
 #include "resultline.h"
 #include "searchdevicemap.h"
 #include "testrecord.h"
+#include "upgradepipeline.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -163,7 +164,9 @@ private:
     void init_pipeline();
     static void search_device_callback(PUBLIC_SearchDeviceInfo info, void* user);
     void set_table_headers();
-    void update_pipeline_options();
+    // The firmware and package the panel names, for a login or the pipeline.
+    UpgradePipeline::Options upgrade_choice() const;
+    void refresh_pipeline_options();
     void pipeline_row_added(int row, const QString& serialNo);
     void finish_pipeline_stop();
     void init_station();

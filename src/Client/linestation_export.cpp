@@ -52,7 +52,7 @@ void LineStation::slot_click_browse_firmware()
         return;
     m_strFirmwarePath = path;
     ui->lineEdit_firmware->setText(path);
-    update_pipeline_options();
+    refresh_pipeline_options();
 }
 
 void LineStation::slot_click_browse_config_package()
@@ -63,5 +63,5 @@ void LineStation::slot_click_browse_config_package()
         return;
     m_strConfigPackagePath = path;
     ui->lineEdit_config_package->setText(path);
-    update_pipeline_options();
+    refresh_pipeline_options();
 }

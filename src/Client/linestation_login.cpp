@@ -49,13 +49,7 @@ void LineStation::slot_table_search_dbclicked(int row, int /*column*/)
     const QTableWidgetItem* cell = ui->tableWidget_searchdevice->item(row, 1);
     if (!cell || !m_mapDevice.contains(cell->text()))
         return;
-    StationTurn::Upgrade upgrade;
-    upgrade.firmware = ui->groupBox_auto_upgrade_firmware->isChecked();
-    upgrade.firmwarePath = m_strFirmwarePath;
-    upgrade.configPackage = ui->groupBox_auto_upgrade_config_package->isChecked();
-    upgrade.configPackagePath = m_strConfigPackagePath;
-    upgrade.lockConfig = ui->checkBox_lock_config->isChecked();
-    m_pTurn->set_upgrade(upgrade);
+    m_pTurn->set_upgrade(upgrade_choice());
     m_pTurn->begin(m_mapDevice.value(cell->text()));
 }
 

@@ -50,7 +50,7 @@ void LineStation::set_table_headers()
     }
 }
 
-void LineStation::update_pipeline_options()
+UpgradePipeline::Options LineStation::upgrade_choice() const
 {
     UpgradePipeline::Options options;
     options.firmware = ui->groupBox_auto_upgrade_firmware->isChecked();
@@ -58,7 +58,12 @@ void LineStation::update_pipeline_options()
     options.configPackage = ui->groupBox_auto_upgrade_config_package->isChecked();
     options.configPackagePath = m_strConfigPackagePath;
     options.lockConfig = ui->checkBox_lock_config->isChecked();
-    m_pPipeline->set_options(options);
+    return options;
+}
+
+void LineStation::refresh_pipeline_options()
+{
+    m_pPipelineStation->set_options(upgrade_choice());
 }
 
 void LineStation::slot_click_perform()
@@ -85,7 +90,7 @@ void LineStation::slot_click_perform()
     }
     ui->listWidget_autotestitem->clear();
     if (m_bExecuting) {
-        update_pipeline_options();
+        refresh_pipeline_options();
         for (QWidget* widget : {static_cast<QWidget*>(ui->groupBox_auto_set_item),
                                 static_cast<QWidget*>(ui->btn_searchdevice), static_cast<QWidget*>(ui->btn_modify_ip)})
             widget->setEnabled(false);

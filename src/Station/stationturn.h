@@ -4,6 +4,7 @@
 #include "public_searchdeviceinfo.h"
 #include "resultline.h"
 #include "testrecord.h"
+#include "upgradepipeline.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,6 @@ class LoginSequence;
 class ManualUpgrade;
 class StationWait;
 class TestItems;
-class UpgradePipeline;
 
 // One camera's turn at the station: its login, the upgrade an operator's
 // login carries, the information queries, the automatic run, manual testing,
@@ -25,15 +25,8 @@ class StationTurn : public QObject
     Q_OBJECT
 public:
     // The firmware and configuration package an operator's login uploads
-    // before anything else; the pipeline uploads its own.
-    struct Upgrade
-    {
-        bool firmware = false;
-        QString firmwarePath;
-        bool configPackage = false;
-        QString configPackagePath;
-        bool lockConfig = false;
-    };
+    // before anything else (the same choice the pipeline uploads by).
+    using Upgrade = UpgradePipeline::Options;
 
     explicit StationTurn(QObject* parent = nullptr);
     ~StationTurn() override;
