@@ -9,8 +9,49 @@
 #      once per machine);
 #   4. the discovery reply fuzzer for 60 seconds on its saved corpus.
 # LS_SKIP_INSTALL=1 skips the package installation; LS_QUICK=1 runs step 1 only.
+# Under CI=true a skipped test (no namespaces, a missing tool) fails the run.
+#
+# scripts/test.sh --count LOG...  only counts saved ctest outputs, the way a
+# run does, and exits as the run would.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Sums the ctest summaries, so the run ends with one line that counts them all.
+# ctest counts a skipped test (one that exits 77) among the passed ones;
+# they are counted apart here, from its "did not run" list.
+passed=0
+failed=0
+skipped=0
+count_log() {
+    local log="$1" total fails skips
+    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    fails=$(sed -n 's/.*, \([0-9]*\) tests\{0,1\} failed out of .*/\1/p' "$log" | tail -n 1)
+    skips=$(awk '/^The following tests did not run:/ { list = 1; next }
+                 list && /^[[:space:]]*[0-9]+ - .*\(Skipped\)[[:space:]]*$/ { n++; next }
+                 list && !/^[[:space:]]*[0-9]+ - / { list = 0 }
+                 END { print n + 0 }' "$log")
+    passed=$((passed + ${total:-0} - ${fails:-0} - skips))
+    failed=$((failed + ${fails:-0}))
+    skipped=$((skipped + skips))
+}
+summary() { echo "ctest: $passed passed, $failed failed, $skipped skipped"; }
+# The summary, then the run's verdict: under CI nothing may have been skipped.
+finish() {
+    summary
+    if [[ "${CI:-}" == true ]] && ((skipped > 0)); then
+        echo "CI=true: $skipped test(s) skipped; every test must run here" >&2
+        exit 1
+    fi
+    ((failed == 0)) || exit 1
+    exit 0
+}
+
+if [[ "${1:-}" == --count ]]; then
+    shift
+    for log in "$@"; do count_log "$log"; done
+    finish
+fi
+
 cd "$top"
 
 if [[ "${LS_SKIP_INSTALL:-0}" != 1 ]]; then
@@ -19,23 +60,20 @@ fi
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-# Sums the ctest summaries, so the run ends with one line that counts them all.
-passed=0
-failed=0
 run_ctest() {
     local log
     log="$(mktemp)"
     local status=0
     ctest --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
-    local total fails
-    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
-    fails=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
+    local skipped_before=$skipped
+    count_log "$log"
     rm -f "$log"
-    passed=$((passed + ${total:-0} - ${fails:-0}))
-    failed=$((failed + ${fails:-0}))
+    if [[ "${CI:-}" == true ]] && ((skipped > skipped_before)); then
+        echo "CI=true: tests were skipped; every test must run here" >&2
+        status=1
+    fi
     return "$status"
 }
-summary() { echo "ctest: $passed passed, $failed failed"; }
 
 step "build"
 BUILD_DIR="$top/build" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -47,8 +85,7 @@ run_ctest --timeout 400 -j2 || { summary; exit 1; }
 cd "$top"
 
 if [[ "${LS_QUICK:-0}" == 1 ]]; then
-    summary
-    exit 0
+    finish
 fi
 
 step "build with AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -76,4 +113,4 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DLS_BUILD_FU
 cmake --build "$top/build-fuzz" -j"$(nproc)" --target fuzz_discovery_reply
 "$top/tests/fuzz/run-fuzz.sh" 60 "$top/build-fuzz"
 
-summary
+finish

@@ -36,8 +36,13 @@ QString key_name(int code)
     return QStringLiteral("btn_key_%1").arg(code);
 }
 
-const QList<int> kPtzKeys = {KeyPad::PtzStop, KeyPad::PtzUp,    KeyPad::PtzDown,
-                             KeyPad::PtzLeft, KeyPad::PtzRight, KeyPad::PtzTest};
+// The codes are the window's contract, written out here rather than read back
+// from KeyPad: 0 stop, 11-14 up, down, left, right, 16 PTZ test.
+const QList<int> kPtzKeys = {0, 11, 12, 13, 14, 16};
+constexpr int kStopCode = 0;
+constexpr int kFormatCode = 10;
+constexpr int kUpCode = 11;
+constexpr int kCodeCount = 17;
 } // namespace
 
 class TestKeyPad : public QObject
@@ -94,23 +99,23 @@ void TestKeyPad::keys_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("textKey");
     QTest::addColumn<bool>("direction");
-    QTest::newRow("stop") << int(KeyPad::PtzStop) << "KeyPad.Stop" << false;
-    QTest::newRow("leave full screen") << int(KeyPad::LeaveFullScreen) << "KeyPad.ExitFullScreen" << false;
-    QTest::newRow("loudspeaker") << int(KeyPad::LoudspeakerTest) << "TestItems.LoudspeakerTest" << false;
-    QTest::newRow("fill light") << int(KeyPad::FillLightTest) << "TestItems.FillLightTest" << false;
-    QTest::newRow("alarm light") << int(KeyPad::AlarmLightTest) << "TestItems.AlarmLightTest" << false;
-    QTest::newRow("ir-cut day") << int(KeyPad::IrCutDayTest) << "TestItems.IRCutDayTest" << false;
-    QTest::newRow("ir-cut night") << int(KeyPad::IrCutNightTest) << "TestItems.IRCutNightTest" << false;
-    QTest::newRow("sync time") << int(KeyPad::SyncTime) << "KeyPad.SyncTime" << false;
-    QTest::newRow("restore, confirmed") << int(KeyPad::RestoreConfirm) << "TestItems.RestoreAll" << false;
-    QTest::newRow("simple restore") << int(KeyPad::SimpleRestore) << "KeyPad.SimpleRestore" << false;
-    QTest::newRow("format sd") << int(KeyPad::FormatSd) << "TestItems.FormatSD" << false;
-    QTest::newRow("up") << int(KeyPad::PtzUp) << "KeyPad.Up" << true;
-    QTest::newRow("down") << int(KeyPad::PtzDown) << "KeyPad.Down" << true;
-    QTest::newRow("left") << int(KeyPad::PtzLeft) << "KeyPad.Left" << true;
-    QTest::newRow("right") << int(KeyPad::PtzRight) << "KeyPad.Right" << true;
-    QTest::newRow("print") << int(KeyPad::PrintTest) << "TestItems.Print" << false;
-    QTest::newRow("ptz test") << int(KeyPad::PtzTest) << "TestItems.PTZTest" << false;
+    QTest::newRow("stop") << 0 << "KeyPad.Stop" << false;
+    QTest::newRow("leave full screen") << 1 << "KeyPad.ExitFullScreen" << false;
+    QTest::newRow("loudspeaker") << 2 << "TestItems.LoudspeakerTest" << false;
+    QTest::newRow("fill light") << 3 << "TestItems.FillLightTest" << false;
+    QTest::newRow("alarm light") << 4 << "TestItems.AlarmLightTest" << false;
+    QTest::newRow("ir-cut day") << 5 << "TestItems.IRCutDayTest" << false;
+    QTest::newRow("ir-cut night") << 6 << "TestItems.IRCutNightTest" << false;
+    QTest::newRow("sync time") << 7 << "KeyPad.SyncTime" << false;
+    QTest::newRow("restore, confirmed") << 8 << "TestItems.RestoreAll" << false;
+    QTest::newRow("simple restore") << 9 << "KeyPad.SimpleRestore" << false;
+    QTest::newRow("format sd") << 10 << "TestItems.FormatSD" << false;
+    QTest::newRow("up") << 11 << "KeyPad.Up" << true;
+    QTest::newRow("down") << 12 << "KeyPad.Down" << true;
+    QTest::newRow("left") << 13 << "KeyPad.Left" << true;
+    QTest::newRow("right") << 14 << "KeyPad.Right" << true;
+    QTest::newRow("print") << 15 << "TestItems.Print" << false;
+    QTest::newRow("ptz test") << 16 << "TestItems.PTZTest" << false;
 }
 
 void TestKeyPad::keys()
@@ -135,14 +140,14 @@ void TestKeyPad::keys()
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, middle);
     QCOMPARE(codes(sent), direction ? QList<int>{code} : QList<int>{});
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, middle);
-    QCOMPARE(codes(sent), (direction ? QList<int>{code, KeyPad::PtzStop} : QList<int>{code}));
+    QCOMPARE(codes(sent), (direction ? QList<int>{code, kStopCode} : QList<int>{code}));
     QVERIFY(!m_pad->focusWidget());
 }
 
 void TestKeyPad::everyCodeReachable()
 {
     const QList<QPushButton*> buttons = m_pad->findChildren<QPushButton*>();
-    QCOMPARE(buttons.size(), KeyPad::kCodeCount);
+    QCOMPARE(buttons.size(), kCodeCount);
     QSignalSpy sent(m_pad.get(), &KeyPad::sig_key);
     QSet<QString> names;
     for (QPushButton* button : buttons) {
@@ -150,11 +155,11 @@ void TestKeyPad::everyCodeReachable()
         QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    QCOMPARE(names.size(), KeyPad::kCodeCount);
+    QCOMPARE(names.size(), kCodeCount);
     const QList<int> all = codes(sent);
     QSet<int> reached(all.begin(), all.end());
     QSet<int> expected;
-    for (int code = 0; code < KeyPad::kCodeCount; ++code)
+    for (int code = 0; code < kCodeCount; ++code)
         expected.insert(code);
     QCOMPARE(reached, expected);
 }
@@ -178,7 +183,7 @@ void TestKeyPad::ptzVisibility()
     m_pad->set_ptz_visible(!ptz);
     m_pad->set_ptz_visible(ptz);
     QCOMPARE(m_pad->ptz_visible(), ptz);
-    for (int code = 0; code < KeyPad::kCodeCount; ++code) {
+    for (int code = 0; code < kCodeCount; ++code) {
         QPushButton* button = key(code);
         QVERIFY(button);
         const bool expected = ptz || !kPtzKeys.contains(code);
@@ -201,14 +206,14 @@ void TestKeyPad::heldMoveStops_data()
 void TestKeyPad::heldMoveStops()
 {
     QFETCH(QString, how);
-    QPushButton* up = key(KeyPad::PtzUp);
+    QPushButton* up = key(kUpCode);
     QVERIFY(up);
     QSignalSpy sent(m_pad.get(), &KeyPad::sig_key);
     QTest::mousePress(up, Qt::LeftButton, Qt::NoModifier, up->rect().center());
-    QCOMPARE(codes(sent), QList<int>{KeyPad::PtzUp});
+    QCOMPARE(codes(sent), QList<int>{kUpCode});
 
     // Somewhere on the pad away from every direction key.
-    const QPoint away = key(KeyPad::FormatSd)->geometry().center();
+    const QPoint away = key(kFormatCode)->geometry().center();
     if (how == QLatin1String("drag")) {
         QTest::mouseMove(m_pad.get(), away);
     } else if (how == QLatin1String("hide")) {
@@ -218,11 +223,11 @@ void TestKeyPad::heldMoveStops()
     } else {
         m_pad->set_ptz_visible(false);
     }
-    QCOMPARE(codes(sent), (QList<int>{KeyPad::PtzUp, KeyPad::PtzStop}));
+    QCOMPARE(codes(sent), (QList<int>{kUpCode, kStopCode}));
 
     // The late release sends nothing more.
     QTest::mouseRelease(m_pad.get(), Qt::LeftButton, Qt::NoModifier, away);
-    QCOMPARE(codes(sent), (QList<int>{KeyPad::PtzUp, KeyPad::PtzStop}));
+    QCOMPARE(codes(sent), (QList<int>{kUpCode, kStopCode}));
 }
 
 QTEST_MAIN(TestKeyPad)

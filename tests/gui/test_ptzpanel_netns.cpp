@@ -6,6 +6,7 @@
 #include "deviceserver.h"
 #include "linestation.h"
 #include "public_translate.h"
+#include "stationturn.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -141,14 +142,32 @@ void TestPtzPanelNetns::login(int camera)
 
 void TestPtzPanelNetns::nothingIsSentWithoutManualTesting()
 {
-    // Before any login the panel is off, and a press sends nothing.
+    // Logged in, with the camera online and answering, then the turn ends:
+    // only the panel's own rule keeps a press from reaching the camera.
+    login(0);
+    const int loginMark = CamsimLog::read().size();
+    QTest::mousePress(button("btn_up"), Qt::LeftButton);
+    QTest::mouseRelease(button("btn_up"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ptzRequests(0, loginMark).size(), 2, 5000); // the camera does hear the panel
+    m_window->station_turn()->leave();
+    m_current = -1;
     QVERIFY(!m_window->manual_testing());
     QVERIFY(!m_window->findChild<QWidget*>("widget_ptz")->isEnabled());
     const int mark = CamsimLog::read().size();
-    QTest::mousePress(button("btn_up"), Qt::LeftButton);
-    QTest::mouseRelease(button("btn_up"), Qt::LeftButton);
-    QTest::qWait(300);
-    QVERIFY(ptzRequests(0, mark).isEmpty());
+    for (const char* name : {"btn_up", "btn_left_up", "btn_focus_plus", "btn_zoom_minus"}) {
+        QTest::mousePress(button(name), Qt::LeftButton);
+        QTest::mouseRelease(button(name), Qt::LeftButton);
+        // A button held while the turn ended is released, or pressed, with
+        // the panel already off: the signals a held button gives.
+        emit button(name)->pressed();
+        emit button(name)->released();
+    }
+    QTest::qWait(1000);
+    const QVector<Sent> sent = ptzRequests(0, mark);
+    QVERIFY2(sent.isEmpty(), qPrintable(QStringLiteral("%1 PTZ requests, the first %2 Cmd %3")
+                                            .arg(sent.size())
+                                            .arg(sent.value(0).endpoint)
+                                            .arg(sent.value(0).command)));
 }
 
 void TestPtzPanelNetns::pressAndReleaseSend_data()

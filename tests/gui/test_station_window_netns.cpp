@@ -133,6 +133,7 @@ private slots:
     void leavingFullScreenAfterCameraChangeShowsTheVideo();
     void talkIsHeldAndReleased();
     void lostCameraEmptiesThePanel();
+    void keysAndKeyPadSendNothingAfterTheLoss();
     void modifyIpMovesTheCamera();
     void modifyIpWithoutAnswerFails();
     void configurationExportsIntoAFolder();
@@ -493,8 +494,8 @@ void TestStationWindowNetns::micTestListensBetweenItsPrompts()
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(button("btn_test_mic"), Qt::LeftButton);
-    // The click returns once the listening is over.
-    QVERIFY(clock.elapsed() >= TestItems::kListenMs - 50);
+    // The click returns once the 4000 ms of listening are over.
+    QVERIFY2(clock.elapsed() >= 4000 - 50 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     // The video's verdict may come in while listening; nothing else may.
     QStringList shown;
     for (const QString& line : lines(mark)) {
@@ -643,6 +644,44 @@ void TestStationWindowNetns::lostCameraEmptiesThePanel()
     QVERIFY(!m_window->manual_testing());
     QVERIFY(!button("btn_test_led")->isEnabled());
     m_current = -1;
+}
+
+void TestStationWindowNetns::keysAndKeyPadSendNothingAfterTheLoss()
+{
+    // Right after lostCameraEmptiesThePanel: camera 4 is gone, manual testing off.
+    QVERIFY(!m_window->manual_testing());
+    QVERIFY(lines().contains(T("Hint.DeviceOffline")));
+    const auto httpRequests = [] {
+        int count = 0;
+        for (const QJsonObject& entry : CamsimLog::read())
+            count += entry.contains(QStringLiteral("endpoint")) ? 1 : 0;
+        return count;
+    };
+    const int requestsBefore = httpRequests();
+    const int mark = list()->count();
+    // A restore or format asks first; a box that appeared is counted and closed.
+    int boxes = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxes] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++boxes;
+            modal->close();
+        }
+    });
+    closer.start(50);
+    for (Qt::Key key : {Qt::Key_Q, Qt::Key_Y, Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_N, Qt::Key_B, Qt::Key_V,
+                        Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+        QTest::keyPress(m_window, key);
+        QTest::keyRelease(m_window, key);
+    }
+    // Every key-pad code but 1 (leave full screen) starts an item or a move.
+    for (int code : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+        QVERIFY(QMetaObject::invokeMethod(m_window, "slot_key", Q_ARG(int, code)));
+    QTest::qWait(1500);
+    closer.stop();
+    QCOMPARE(boxes, 0);
+    QCOMPARE(lines(mark), QStringList());
+    QCOMPARE(httpRequests(), requestsBefore);
 }
 
 void TestStationWindowNetns::modifyIpMovesTheCamera()

@@ -192,8 +192,10 @@ void TestSessionNetns::heldConnectionFailsWithinTransferLimit()
     DeviceServer::instance()->transdata("frmHold", 0, 1, QJsonObject(),
                                         [calls](int s, QJsonObject r) { calls->add(s, r); });
     QTRY_COMPARE_WITH_TIMEOUT(calls->count(), 1, 15000);
+    const qint64 elapsed = timer.elapsed();
     QCOMPARE(calls->at(0).first, 1);
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    // The 5-second transfer limit ends it: not sooner, and not a longer limit.
+    QVERIFY2(elapsed >= 4500 && elapsed < 6500, qPrintable(QString::number(elapsed)));
 }
 
 void TestSessionNetns::defaultRouteLeavesSessionTokens()

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 using labeltest::item;
 
 namespace {
@@ -57,8 +60,17 @@ void TestLabelPdf::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        QSKIP("pdftoppm, pdfinfo (poppler-utils) and zbarimg (zbar-tools) are needed");
+        QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        const char* why = "pdftoppm, pdfinfo (poppler-utils) and zbarimg (zbar-tools) are needed";
+        // CI installs them, so there their absence is a failure. Elsewhere the
+        // whole test exits 77, which ctest counts as skipped; a QSKIP here
+        // would be counted as passed.
+        if (qgetenv("CI") == "true")
+            QFAIL(why);
+        std::fprintf(stderr, "SKIP: %s\n", why);
+        std::fflush(stderr);
+        std::_Exit(77);
+    }
     labeltest::load_english();
 }
 

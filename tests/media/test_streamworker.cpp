@@ -149,11 +149,28 @@ void TestStreamWorker::timeoutStatusAsksForTimeout()
 
 void TestStreamWorker::callbackWithoutWorkerIsIgnored()
 {
-    auto record = frameRecord(1, {0, 0, 0, 1, 0x65});
+    // A live worker beside the callbacks that name none: nothing reaches it.
+    StreamWorker worker(nullptr);
+    QSignalSpy timeouts(&worker, &StreamWorker::sig_realtime_timeout);
+    QSignalSpy verdicts(&worker, &StreamWorker::sig_video_test);
+    K7_MP4Play_Play(worker.port(), 0);
+    auto record = frameRecord(kFrameH264Key, {0, 0, 0, 1, 0x65});
+    unsigned char timedOut[9] = {2, 0, 0, 0, 0, 0, 0, 0, 1};
     StreamWorker::rtspStreamCallback(1, 1, 0, record.data(), record.size(), nullptr);
     StreamWorker::rtspStreamCallback(1, 1, 0, nullptr, 0, nullptr);
+    StreamWorker::rtspStreamCallback(5, 0, 0, timedOut, sizeof timedOut, nullptr);
     StreamWorker::soundCaptureCallback(record.data(), int(record.size()), nullptr);
-    StreamWorker::firstPictureCallback(0, 1, 1, nullptr);
+    StreamWorker::firstPictureCallback(worker.port(), 1, 1, nullptr);
+    QTest::qWait(100);
+    QCOMPARE(statistics(worker.port()).inputFrames, qint64(0));
+    QCOMPARE(timeouts.count(), 0);
+    QCOMPARE(verdicts.count(), 0);
+    // The same records given to the worker do act, so the silence above was
+    // the missing worker's, not the records'.
+    StreamWorker::rtspStreamCallback(1, 1, 0, record.data(), record.size(), &worker);
+    StreamWorker::rtspStreamCallback(5, 0, 0, timedOut, sizeof timedOut, &worker);
+    QTRY_COMPARE_WITH_TIMEOUT(statistics(worker.port()).inputFrames, qint64(1), 2000);
+    QCOMPARE(timeouts.count(), 1);
 }
 
 void TestStreamWorker::garbageAndTruncatedInputNeverDecodeOrCrash()

@@ -335,9 +335,16 @@ void TestStreamWorkerNetns::listeningPlaysAudioForFourSeconds()
     QVERIFY(verdicts.wait(15000));
     QTest::qWait(1000);
     QCOMPARE(statistics(w.worker->port()).audioFrames, qint64(0));
+    QElapsedTimer clock;
+    clock.start();
     emit w.listen();
     QTRY_VERIFY_WITH_TIMEOUT(statistics(w.worker->port()).audioFrames > 10, 3000);
-    QTest::qWait(StreamWorker::kListenMs + 500);
+    // Listening lasts 4000 ms: still playing at 3.5 s, over by 4.7 s.
+    QTest::qWait(int(qMax<qint64>(0, 3500 - clock.elapsed())));
+    const qint64 late = statistics(w.worker->port()).audioFrames;
+    QTest::qWait(300);
+    QVERIFY2(statistics(w.worker->port()).audioFrames > late, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(int(qMax<qint64>(0, 4700 - clock.elapsed())));
     const qint64 after = statistics(w.worker->port()).audioFrames;
     QTest::qWait(1000);
     QCOMPARE(statistics(w.worker->port()).audioFrames, after);

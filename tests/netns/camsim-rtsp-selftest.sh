@@ -4,7 +4,8 @@
 # sessions open), then, where root and network namespaces are available, inside
 # the netns harness on the cameras' own addresses and port 554: decoding, the
 # "gundome" second channel, Digest, talk-back, shared streams and every fault.
-# Exit 77 (skip) only when ffmpeg, curl or camsim is missing.
+# Exit 77 (skip) when ffmpeg, curl or camsim is missing or namespaces are
+# unavailable; under CI=true those fail (tests/netns/skip.sh).
 #
 # Usage: camsim-rtsp-selftest.sh
 # Environment in: CAMSIM = path of the camsim executable.
@@ -12,9 +13,11 @@ set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly HERE
+# shellcheck source=skip.sh
+source "$HERE/skip.sh"
 
 for tool in ffmpeg ffprobe curl; do
-    command -v "$tool" >/dev/null || { echo "camsim-rtsp-selftest: $tool missing; skipping" >&2; exit 77; }
+    command -v "$tool" >/dev/null || ls_skip camsim-rtsp-selftest "$tool missing"
 done
 camsim="${CAMSIM:-}"
 if [[ -z "$camsim" ]]; then
@@ -22,7 +25,7 @@ if [[ -z "$camsim" ]]; then
         [[ -x "$candidate" ]] && { camsim="$candidate"; break; }
     done
 fi
-[[ -n "$camsim" && -x "$camsim" ]] || { echo "camsim-rtsp-selftest: camsim not found; set CAMSIM" >&2; exit 77; }
+[[ -n "$camsim" && -x "$camsim" ]] || ls_skip camsim-rtsp-selftest "camsim not found; set CAMSIM"
 export CAMSIM="$camsim"
 
 echo "== loopback"
@@ -46,8 +49,9 @@ camsim_args="--rtsp-video 480x270@15 --rtsp-fault stall:3@2 --rtsp-fault no-stre
 rc=0
 "$HERE/netns-harness.sh" --cams 7 --timeout 200 --camsim-args "$camsim_args" \
     -- python3 "$HERE/camsim_rtsp_selftest.py" --mode netns || rc=$?
+# Half a test is not a pass: without namespaces the whole test counts as skipped.
 if [[ $rc -eq 77 ]]; then
-    echo "camsim-rtsp-selftest: namespaces unavailable; that part skipped" >&2
+    ls_skip camsim-rtsp-selftest "loopback part passed, but namespaces are unavailable"
 elif [[ $rc -ne 0 ]]; then
     exit "$rc"
 fi

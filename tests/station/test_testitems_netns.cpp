@@ -84,6 +84,7 @@ private slots:
     void autoRunWritesItemsInOrderWithTheirWaits();
     void stopDuringPtzWaitEndsAtOnce();
     void nothingSelectedWritesStartAndFinishOnly();
+    void micListensForFourSeconds();
 
 private:
     void attach();
@@ -370,6 +371,20 @@ void TestTestItemsNetns::nothingSelectedWritesStartAndFinishOnly()
     const QStringList expected{"******" + T("TestItems.StartAutoTest") + "******",
                                "******" + T("TestItems.AutoTestFinish") + "******"};
     QCOMPARE(m_seen.texts(), expected);
+}
+
+void TestTestItemsNetns::micListensForFourSeconds()
+{
+    QVERIFY(login(0));
+    QSignalSpy listen(m_items, &TestItems::sig_send_audio);
+    QElapsedTimer timer;
+    timer.start();
+    m_items->test_mic();
+    const qint64 elapsed = timer.elapsed();
+    // 4000 ms of listening between the two prompts.
+    QVERIFY2(elapsed >= 4000 - 50 && elapsed < 5500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(listen.count(), 1);
+    QCOMPARE(m_seen.texts(), (QStringList{T("Tips.MicTestTips1"), T("Tips.MicTestTips2")}));
 }
 
 QTEST_GUILESS_MAIN(TestTestItemsNetns)

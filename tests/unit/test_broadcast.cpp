@@ -39,6 +39,58 @@ QByteArray reply(const QByteArray& serial)
     return datagram + xml;
 }
 
+const char* const kRmemMax = "/proc/sys/net/core/rmem_max";
+
+long readRmemMax()
+{
+    QFile file(QString::fromLatin1(kRmemMax));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLong() : -1;
+}
+
+bool writeRmemMax(long bytes)
+{
+    QFile file(QString::fromLatin1(kRmemMax));
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(qlonglong(bytes))) > 0;
+}
+
+// SO_RCVBUFFORCE passes net.core.rmem_max only with CAP_NET_ADMIN.
+bool hasCapNetAdmin()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> 12) & 1u;
+    }
+    return false;
+}
+
+// Raises net.core.rmem_max to at least a size while it lives (where the
+// process may), so the engine's plain SO_RCVBUF can be given it too.
+class RmemMaxAtLeast
+{
+public:
+    explicit RmemMaxAtLeast(long bytes) : m_nBefore(readRmemMax())
+    {
+        m_bRaised = m_nBefore >= 0 && m_nBefore < bytes && writeRmemMax(bytes);
+    }
+    ~RmemMaxAtLeast()
+    {
+        if (m_bRaised)
+            writeRmemMax(m_nBefore);
+    }
+    RmemMaxAtLeast(const RmemMaxAtLeast&) = delete;
+    RmemMaxAtLeast& operator=(const RmemMaxAtLeast&) = delete;
+
+private:
+    long m_nBefore;
+    bool m_bRaised = false;
+};
+
+// Set when a check could not be made here; the run then exits 77 (skipped).
+bool gUnchecked = false;
+
 quint16 testPort()
 {
     // Away from the discovery port, and distinct per process so parallel runs do not meet.
@@ -146,12 +198,20 @@ void TestBroadCast::portTakenLeavesEngineDeaf()
 
 void TestBroadCast::receiveBufferHoldsBurst()
 {
+    const RmemMaxAtLeast allowance(BroadCast::kReceiveBufferBytes);
+    if (!hasCapNetAdmin() && readRmemMax() < BroadCast::kReceiveBufferBytes) {
+        const char* why = "no CAP_NET_ADMIN and net.core.rmem_max below the burst buffer";
+        if (qgetenv("CI") == "true")
+            QFAIL(why);
+        gUnchecked = true;
+        QSKIP(why);
+    }
+    // The kernel allows the size here: an engine that does not get it asked
+    // for less, or not at all (the default is a few hundred KiB).
     BroadCast engine(testPort());
     // Linux reports twice the size it was asked for; anything below the
     // request means the burst of a full production line could overflow.
-    if (engine.receiveBufferSize() < BroadCast::kReceiveBufferBytes)
-        QSKIP("the kernel capped the receive buffer (no CAP_NET_ADMIN and a small net.core.rmem_max)");
-    QVERIFY(engine.receiveBufferSize() >= BroadCast::kReceiveBufferBytes);
+    QVERIFY2(engine.receiveBufferSize() >= 4 * 1024 * 1024, qPrintable(QString::number(engine.receiveBufferSize())));
 }
 
 void TestBroadCast::stopWinsOverQueuedStart()
@@ -200,5 +260,12 @@ void TestBroadCast::enginesDestroyedAtOnceOnBusyMachine()
     }
 }
 
-QTEST_GUILESS_MAIN(TestBroadCast)
+// A check the machine could not make counts the run as skipped (77), not passed.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TestBroadCast test;
+    const int failures = QTest::qExec(&test, argc, argv);
+    return failures == 0 && gUnchecked ? 77 : failures;
+}
 #include "test_broadcast.moc"

@@ -200,8 +200,10 @@ void TestHttpRequestUtils::heldConnectionGivesUp()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!HttpRequestUtils::instance()->sendDigestHttpRequestV2(info, "POST", "x", QJsonObject(), reply));
-    // Bounded by the 5-second transfer limit, not by the server.
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    // Ended by the 5-second transfer limit, not by the server: a longer or a
+    // missing limit ends later, the 3-second connect limit alone earlier.
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 4500 && elapsed < 6500, qPrintable(QString::number(elapsed)));
     QCOMPARE(server.requests().size(), 1);
 }
 

@@ -33,6 +33,16 @@ void TestPlatform::adaptersExcludeLoopback()
         QCOMPARE(adapter.ipv4Addresses.size(), adapter.ipv4Masks.size());
         QVERIFY(!adapter.ipv4Addresses.contains(QStringLiteral("127.0.0.1")));
     }
+    // Inside the netns harness (test_platform_netns) the station's adapter is
+    // known, so an empty or short list cannot pass there.
+    const QString station = qEnvironmentVariable("LS_STATION_IFACE");
+    if (station.isEmpty())
+        return;
+    QCOMPARE(adapters.size(), 1); // ls0; lo is up beside it and left out
+    QCOMPARE(adapters.first().name, station);
+    QVERIFY(adapters.first().up);
+    QCOMPARE(adapters.first().ipv4Addresses, QStringList{qEnvironmentVariable("LS_STATION_IP")});
+    QCOMPARE(adapters.first().ipv4Masks, QStringList{QStringLiteral("255.255.0.0")});
 }
 
 void TestPlatform::receiveReportsTruncation()
