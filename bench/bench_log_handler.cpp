@@ -5,17 +5,18 @@
 // handler without the hand-on and the formatting alone are measured beside it.
 //
 // stderr is sent to a temporary file for the run (the terminal would measure
-// the terminal); its size is printed at the end to show the lines went there.
+// the terminal); the bytes written are printed at the end to show the lines
+// went there.
 #include "public_log.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,11 +39,21 @@ const QString& sampleMessage()
     return message;
 }
 
+// The file stderr goes to, and what was written to it before it was last emptied.
+int gSink = -1;
+std::atomic<long long> gSinkBytes{0};
+
 void drainOutsideTiming(benchmark::State& state)
 {
     state.PauseTiming();
     // The taken lines are freed here too: that is the log thread's work, not the logger's.
     PUBLIC_TakeLogLines();
+    // Emptied as it fills, so a long run does not leave gigabytes behind.
+    if (gSink >= 0 && state.thread_index() == 0) {
+        const off_t size = lseek(gSink, 0, SEEK_END);
+        if (size > 0 && ftruncate(gSink, 0) == 0 && lseek(gSink, 0, SEEK_SET) == 0)
+            gSinkBytes += size;
+    }
     state.ResumeTiming();
 }
 
@@ -113,23 +124,23 @@ int main(int argc, char** argv)
         return 1;
 
     QByteArray path = QDir::tempPath().toLocal8Bit() + "/bench_log_handler-stderr-XXXXXX";
-    const int sink = mkstemp(path.data());
-    if (sink < 0) {
+    gSink = mkstemp(path.data());
+    if (gSink < 0) {
         perror("bench_log_handler: temporary file");
         return 1;
     }
     fflush(stderr);
     const int terminal = dup(STDERR_FILENO);
-    dup2(sink, STDERR_FILENO);
+    dup2(gSink, STDERR_FILENO);
     benchmark::RunSpecifiedBenchmarks();
     fflush(stderr);
     dup2(terminal, STDERR_FILENO);
     close(terminal);
-    struct stat written = {};
-    fstat(sink, &written);
-    close(sink);
+    gSinkBytes += lseek(gSink, 0, SEEK_END);
+    close(gSink);
+    gSink = -1;
     unlink(path.constData());
-    printf("stderr of the asRun rows: %lld bytes to a file\n", static_cast<long long>(written.st_size));
+    printf("stderr of the asRun rows: %lld bytes to a file\n", gSinkBytes.load());
 
     benchmark::Shutdown();
     PUBLIC_TakeLogLines();

@@ -9,8 +9,9 @@
 //           half the 1 s keep-alive period later on average
 //         + the successor's next search reply, half the 3 s search period
 //   = 5 s, 720 cameras an hour.
-// Both delays are also measured turn by turn (restore done -> turn over, turn
-// over -> next turn) and printed beside the bound. The ratio compares the
+// Both delays are also measured turn by turn (the restore's reply -> the
+// camera reported offline, the turn's end -> the next turn) and printed beside
+// the bound. The ratio compares the
 // measured pace between the first turn's start and the last turn's end with
 // the bound. Peak threads are sampled every 100 ms; peak memory is the
 // process's high-water mark. Prints one JSON line.
@@ -118,9 +119,11 @@ int main(int argc, char* argv[])
     qint64 lastDoneMs = -1;
     int done = 0;
     int peakThreads = 0;
-    // One turn's marks: its start, its test's end, its end. -1 while not reached.
+    // One turn's marks: its start, the restore's reply (the camera reboots),
+    // the camera reported offline, the turn's end. -1 while not reached.
     qint64 turnStartMs = -1;
-    qint64 testEndMs = -1;
+    qint64 restoredMs = -1;
+    qint64 offlineMs = -1;
     qint64 turnEndMs = -1;
     Delays testing;
     Delays offline;
@@ -133,20 +136,23 @@ int main(int argc, char* argv[])
         if (turnEndMs >= 0)
             search.ms.append(now - turnEndMs);
         turnStartMs = now;
-        testEndMs = -1;
-        turnEndMs = -1;
+        restoredMs = offlineMs = turnEndMs = -1;
     });
-    QObject::connect(station.turn()->run(), &AutoTestRun::sig_finished, &loop, [&](bool stopped) {
-        if (stopped || turnStartMs < 0 || testEndMs >= 0)
+    QObject::connect(&station, &PipelineStation::sig_record, &loop, [&](const TestRecord& record) {
+        if (record.item != QLatin1String("Restore") || turnStartMs < 0 || restoredMs >= 0)
             return;
-        testEndMs = clock.elapsed();
-        testing.ms.append(testEndMs - turnStartMs);
+        restoredMs = clock.elapsed();
+        testing.ms.append(restoredMs - turnStartMs);
+    });
+    QObject::connect(DeviceServer::instance(), &DeviceServer::sig_device_offline, &loop, [&] {
+        if (restoredMs < 0 || offlineMs >= 0)
+            return;
+        offlineMs = clock.elapsed();
+        offline.ms.append(offlineMs - restoredMs);
     });
     QObject::connect(station.turn(), &StationTurn::sig_turn_ended, &loop, [&] {
-        if (testEndMs < 0 || turnEndMs >= 0)
-            return;
-        turnEndMs = clock.elapsed();
-        offline.ms.append(turnEndMs - testEndMs);
+        if (turnStartMs >= 0 && turnEndMs < 0)
+            turnEndMs = clock.elapsed();
     });
     QObject::connect(&station, &PipelineStation::sig_device_changed, &loop, [&] {
         int finished = 0;
