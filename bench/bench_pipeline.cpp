@@ -11,9 +11,8 @@
 //   = 5 s, 720 cameras an hour.
 // Both delays are also measured turn by turn (the restore's reply -> the
 // camera reported offline, the turn's end -> the next turn) and printed beside
-// the bound. The ratio compares the
-// measured pace between the first turn's start and the last turn's end with
-// the bound. Peak threads are sampled every 100 ms; peak memory is the
+// the bound. The ratio compares the measured pace, turns from the first
+// turn's start to the last turn's start, with the bound. Peak threads are sampled every 100 ms; peak memory is the
 // process's high-water mark. Prints one JSON line.
 //
 // Usage (inside the namespace harness): bench_pipeline --cameras N [--seconds S]
@@ -116,6 +115,8 @@ int main(int argc, char* argv[])
 
     QElapsedTimer clock;
     qint64 firstTurnMs = -1;
+    qint64 lastTurnMs = -1;
+    int turns = 0;
     qint64 lastDoneMs = -1;
     int done = 0;
     int peakThreads = 0;
@@ -133,6 +134,8 @@ int main(int argc, char* argv[])
         const qint64 now = clock.elapsed();
         if (firstTurnMs < 0)
             firstTurnMs = now;
+        lastTurnMs = now;
+        ++turns;
         if (turnEndMs >= 0)
             search.ms.append(now - turnEndMs);
         turnStartMs = now;
@@ -181,8 +184,10 @@ int main(int argc, char* argv[])
         passed += device.ready && device.tested && !device.failed ? 1 : 0;
     const double boundTurnS = AutoTestRun::wait_ms(AutoTestRun::Horn) / 1000.0 + HeartWorker::kPeriodMs / 2000.0 +
                               DeviceServer::kSearchPeriodMs / 2000.0;
-    const double turnsS = (lastDoneMs - firstTurnMs) / 1000.0;
-    const double perHour = turnsS > 0 ? done * 3600.0 / turnsS : 0;
+    // From one turn's start to the next: the last turn has no successor to wait
+    // for, so counting up to its end would credit it with a turn it did not take.
+    const double turnsS = (lastTurnMs - firstTurnMs) / 1000.0;
+    const double perHour = turns > 1 && turnsS > 0 ? (turns - 1) * 3600.0 / turnsS : 0;
     const double boundPerHour = 3600.0 / boundTurnS;
     const QJsonObject result{
         {QStringLiteral("cameras"), cameras},
