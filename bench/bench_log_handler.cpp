@@ -1,13 +1,31 @@
 // Cost per line of the message handler, which runs on every logging thread,
-// the receive thread included: it must stay at formatting plus one append.
+// the receive thread included. As the program installs it, it formats the
+// line, appends it to the queue and hands it on to Qt's default handler, which
+// writes it to stderr; that whole path is what a logging thread pays. The
+// handler without the hand-on and the formatting alone are measured beside it.
+//
+// stderr is sent to a temporary file for the run (the terminal would measure
+// the terminal); the bytes written are printed at the end to show the lines
+// went there.
 #include "public_log.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QDir>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // The log thread empties the queue every 3 s; without a drain the queue would
 // grow by millions of lines and the benchmark would measure the allocator.
 constexpr int kDrainEvery = 10000;
+
+// Qt's default handler: what the program's handler hands each line on to.
+QtMessageHandler gQtDefaultHandler = nullptr;
 
 const QMessageLogContext& sampleContext()
 {
@@ -21,12 +39,33 @@ const QString& sampleMessage()
     return message;
 }
 
+// The file stderr goes to, and what was written to it before it was last emptied.
+int gSink = -1;
+std::atomic<long long> gSinkBytes{0};
+
 void drainOutsideTiming(benchmark::State& state)
 {
     state.PauseTiming();
     // The taken lines are freed here too: that is the log thread's work, not the logger's.
     PUBLIC_TakeLogLines();
+    // Emptied as it fills, so a long run does not leave gigabytes behind.
+    if (gSink >= 0 && state.thread_index() == 0) {
+        const off_t size = lseek(gSink, 0, SEEK_END);
+        if (size > 0 && ftruncate(gSink, 0) == 0 && lseek(gSink, 0, SEEK_SET) == 0)
+            gSinkBytes += size;
+    }
     state.ResumeTiming();
+}
+
+// Set once before the run's threads start.
+void chainToQt(const benchmark::State&)
+{
+    gPrevMessageHandler = gQtDefaultHandler;
+}
+
+void chainToNothing(const benchmark::State&)
+{
+    gPrevMessageHandler = nullptr;
 }
 
 void BM_LogMessageHandler(benchmark::State& state)
@@ -45,10 +84,19 @@ void BM_LogMessageHandler(benchmark::State& state)
     if (state.thread_index() == 0)
         PUBLIC_TakeLogLines();
 }
-// Real time for the threaded run: items/s is then the throughput of both
+// Real time for the threaded runs: items/s is then the throughput of both
 // threads together, and the CPU column the cost of one line.
-BENCHMARK(BM_LogMessageHandler);
-BENCHMARK(BM_LogMessageHandler)->Threads(2)->UseRealTime();
+// As the program runs it: handed on to Qt's default handler, stderr to a file.
+BENCHMARK(BM_LogMessageHandler)->Name("BM_LogMessageHandler/asRun")->Setup(chainToQt)->Teardown(chainToNothing);
+BENCHMARK(BM_LogMessageHandler)
+    ->Name("BM_LogMessageHandler/asRun")
+    ->Setup(chainToQt)
+    ->Teardown(chainToNothing)
+    ->Threads(2)
+    ->UseRealTime();
+// The handler alone: format plus queue append, nothing handed on.
+BENCHMARK(BM_LogMessageHandler)->Name("BM_LogMessageHandler/alone")->Setup(chainToNothing);
+BENCHMARK(BM_LogMessageHandler)->Name("BM_LogMessageHandler/alone")->Setup(chainToNothing)->Threads(2)->UseRealTime();
 
 // Formatting alone, to tell how much of a line is the shared queue.
 void BM_FormatLogLine(benchmark::State& state)
@@ -68,12 +116,32 @@ BENCHMARK(BM_FormatLogLine)->Threads(2)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    // Nothing is printed: the lines only go to the queue.
+    // What qInstallMessageHandler hands back to the program when it installs its own.
+    gQtDefaultHandler = qInstallMessageHandler(nullptr);
     gPrevMessageHandler = nullptr;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+
+    QByteArray path = QDir::tempPath().toLocal8Bit() + "/bench_log_handler-stderr-XXXXXX";
+    gSink = mkstemp(path.data());
+    if (gSink < 0) {
+        perror("bench_log_handler: temporary file");
+        return 1;
+    }
+    fflush(stderr);
+    const int terminal = dup(STDERR_FILENO);
+    dup2(gSink, STDERR_FILENO);
     benchmark::RunSpecifiedBenchmarks();
+    fflush(stderr);
+    dup2(terminal, STDERR_FILENO);
+    close(terminal);
+    gSinkBytes += lseek(gSink, 0, SEEK_END);
+    close(gSink);
+    gSink = -1;
+    unlink(path.constData());
+    printf("stderr of the asRun rows: %lld bytes to a file\n", gSinkBytes.load());
+
     benchmark::Shutdown();
     PUBLIC_TakeLogLines();
     return 0;

@@ -212,6 +212,41 @@ QLabel* statusLabel(const DeviceConfig* dialog)
 {
     return dialog->findChild<QLabel*>(QStringLiteral("label_status"));
 }
+
+// A main-stream lattice as the camera reads it, decoded here rather than by the
+// dialog: rows of whole bytes from the top, the leftmost dot in bit 7, a set bit
+// lit. White on black, as the preview shows it; null when the bits are short.
+QImage decodedLattice(const QJsonObject& lattice)
+{
+    const int width = lattice.value(QStringLiteral("Width")).toInt();
+    const int height = lattice.value(QStringLiteral("Height")).toInt();
+    const QByteArray bits = QByteArray::fromBase64(lattice.value(QStringLiteral("BytesArray")).toString().toLatin1());
+    const int rowBytes = (width + 7) / 8;
+    if (width <= 0 || height <= 0 || bits.size() < rowBytes * height)
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int byte = 0; byte < rowBytes; ++byte) {
+            const quint8 value = quint8(bits.at(y * rowBytes + byte));
+            for (int bit = 7; bit >= 0; --bit) {
+                const int x = byte * 8 + (7 - bit);
+                if (x < width)
+                    image.setPixel(x, y, (value >> bit) & 1 ? 0xFFFFFFFFu : 0xFF000000u);
+            }
+        }
+    }
+    return image;
+}
+
+int litDots(const QImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            lit += image.pixel(x, y) == 0xFFFFFFFFu ? 1 : 0;
+    }
+    return lit;
+}
 } // namespace
 
 class TestDeviceConfigNetns : public QObject
@@ -1031,14 +1066,14 @@ void TestDeviceConfigNetns::osdTabSaves()
     const int width = main.value(QStringLiteral("Width")).toInt();
     const int height = main.value(QStringLiteral("Height")).toInt();
     QVERIFY(width > 0 && height > 0);
-    const QImage sentImage =
-        DeviceConfig::lattice_image(main.value(QStringLiteral("BytesArray")).toString(), width, height);
+    const QImage sentImage = decodedLattice(main);
+    QVERIFY(litDots(sentImage) > 0);
     const QImage preview = child<QLabel>(dialog, QStringLiteral("label_osd_preview"))
                                ->pixmap(Qt::ReturnByValue)
                                .toImage()
                                .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(preview.size(), QSize(width, height));
-    QCOMPARE(preview, sentImage.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(preview, sentImage);
     QCOMPARE(child<QLabel>(dialog, QStringLiteral("label_osd_preview_zoom"))->pixmap(Qt::ReturnByValue).size(),
              QSize(width * 3, height * 3));
 
@@ -1090,10 +1125,9 @@ void TestDeviceConfigNetns::osdPreviewShowsWhatIsSent()
     const QPixmap preview = child<QLabel>(dialog, QStringLiteral("label_osd_preview"))->pixmap(Qt::ReturnByValue);
     const QString info = child<QLabel>(dialog, QStringLiteral("label_osd_preview_info"))->text();
     if (drawn) {
-        QCOMPARE(preview.toImage().convertToFormat(QImage::Format_RGB32),
-                 DeviceConfig::lattice_image(main.value(QStringLiteral("BytesArray")).toString(),
-                                             main.value(QStringLiteral("Width")).toInt(),
-                                             main.value(QStringLiteral("Height")).toInt()));
+        const QImage sent = decodedLattice(main);
+        QVERIFY(litDots(sent) > 0);
+        QCOMPARE(preview.toImage().convertToFormat(QImage::Format_RGB32), sent);
         QCOMPARE(info, QStringLiteral("%1 x %2")
                            .arg(main.value(QStringLiteral("Width")).toInt())
                            .arg(main.value(QStringLiteral("Height")).toInt()));

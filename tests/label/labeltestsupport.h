@@ -11,8 +11,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -172,6 +176,87 @@ inline int black_dots(const QByteArray& rows)
     for (const char byte : rows)
         n += 8 - qPopulationCount(quint8(byte));
     return n;
+}
+
+// Packed graphic rows as the printer reads them back: widthBytes bytes a row,
+// rows from the top, the first dot of a row in bit 7 of its first byte, a clear
+// bit black. Black ink on white paper; null when the rows are short.
+inline QImage decode_rows(const QByteArray& rows, int widthBytes, int height)
+{
+    if (widthBytes < 1 || height < 1 || rows.size() != widthBytes * height)
+        return QImage();
+    QImage image(widthBytes * 8, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int byte = 0; byte < widthBytes; ++byte) {
+            const quint8 value = quint8(rows.at(y * widthBytes + byte));
+            for (int bit = 0; bit < 8; ++bit)
+                line[byte * 8 + bit] = (value & (0x80 >> bit)) ? 255 : 0;
+        }
+    }
+    return image;
+}
+
+// The text painted on its own in whole dots, top-left at the origin of a page
+// larger than the text, so ink that a graphic leaves out or puts elsewhere shows.
+inline QImage painted_text(const QString& text, const QString& family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    QImage page(metrics.horizontalAdvance(text) + 2 * pixelSize, 3 * metrics.height(), QImage::Format_Grayscale8);
+    page.fill(255);
+    {
+        QPainter painter(&page);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(QPoint(0, 0), page.size()), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    for (int y = 0; y < page.height(); ++y) {
+        uchar* line = page.scanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            line[x] = line[x] < 128 ? 0 : 255;
+    }
+    return page;
+}
+
+struct Ink
+{
+    int dots = 0;
+    QRect box;
+};
+
+inline Ink ink_of(const QImage& image)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] < 128) {
+                ++ink.dots;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+// Share of a's black dots that are black in b at the same place.
+inline double ink_overlap(const QImage& a, const QImage& b)
+{
+    int inA = 0;
+    int inBoth = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.constScanLine(y)[x] >= 128)
+                continue;
+            ++inA;
+            if (y < b.height() && x < b.width() && b.constScanLine(y)[x] < 128)
+                ++inBoth;
+        }
+    }
+    return inA ? double(inBoth) / inA : 0;
 }
 
 } // namespace labeltest

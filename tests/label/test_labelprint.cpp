@@ -59,6 +59,8 @@ private slots:
     void postekStream_data();
     void postekStream();
     void textBitmapsCarryInk();
+    void graphicsShowTheirContent_data();
+    void graphicsShowTheirContent();
     void contentThatWouldBreakTheCommand_data();
     void contentThatWouldBreakTheCommand();
     void barcodeOfEmptySerialIsSkipped();
@@ -274,6 +276,101 @@ void TestLabelPrint::textBitmapsCarryInk()
     }
     // The serial number line is wider than the MAC line: the text is really drawn.
     QVERIFY(bitmaps.at(0).text.mid(7).split(',').at(2).toInt() > bitmaps.at(3).text.mid(7).split(',').at(2).toInt());
+}
+
+void TestLabelPrint::graphicsShowTheirContent_data()
+{
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<int>("printMode");
+    QTest::newRow("TSC BITMAP") << "TSC" << 0;
+    QTest::newRow("TSC BITMAP, double row") << "TSC" << 1;
+    QTest::newRow("Postek GW") << "Postek" << 0;
+    QTest::newRow("Postek GW, double row") << "Postek" << 1;
+}
+
+// Every graphic read back dot by dot: a text against the same text painted here,
+// the picture against the logo the test drew.
+void TestLabelPrint::graphicsShowTheirContent()
+{
+    QFETCH(QString, brand);
+    QFETCH(int, printMode);
+    write_layout(brand, printMode);
+    QCOMPARE(print_label(kSn, kQr, kIccid, kMac), 0);
+    bool ok = false;
+    const QList<Command> got = labeltest::split_commands(m_printer->take_stream(), &ok);
+    QVERIFY(ok);
+
+    struct Text
+    {
+        QString text;
+        int height;
+    };
+    const QMap<QPair<int, int>, Text> texts{{{160, 16}, {QStringLiteral("SN:") + kSn, 24}},
+                                            {{10, 170}, {QStringLiteral("Model X"), 20}},
+                                            {{10, 200}, {QStringLiteral("ICCID:") + kIccid, 16}},
+                                            {{10, 220}, {QStringLiteral("MAC:") + kMac, 16}}};
+    const QPair<int, int> logoAt{280, 8};
+    const bool tsc = brand == QLatin1String("TSC");
+    int seen = 0;
+    for (const Command& c : got) {
+        if (!c.text.startsWith(tsc ? "BITMAP " : "GW"))
+            continue;
+        ++seen;
+        const QList<QByteArray> f = c.text.mid(tsc ? 7 : 2).split(',');
+        const int x = f.value(0).toInt();
+        const int column = x / 336;
+        const QPair<int, int> at{x - 336 * column, f.value(1).toInt()};
+        const int widthBytes = f.value(2).toInt();
+        const int height = f.value(3).toInt();
+        const QImage decoded = labeltest::decode_rows(c.rows, widthBytes, height);
+        QVERIFY2(!decoded.isNull(), c.text.constData());
+        QVERIFY2(column <= printMode, c.text.constData());
+
+        if (at == logoAt) {
+            QVERIFY(!tsc); // TSC printers get no pictures
+            QCOMPARE(decoded.size(), QSize(16, 8));
+            for (int y = 0; y < 8; ++y) {
+                for (int dx = 0; dx < 16; ++dx)
+                    QCOMPARE(decoded.pixel(dx, y) == qRgb(0, 0, 0), dx < 8);
+            }
+            continue;
+        }
+        QVERIFY2(texts.contains(at), c.text.constData());
+        const Text& expected = texts.value(at);
+        QFont font(kFace);
+        font.setPixelSize(expected.height);
+        const QFontMetrics metrics(font);
+        const QByteArray what = c.text + ' ' + expected.text.toUtf8();
+        // The graphic is the text's box: its advance rounded up to whole bytes, one line high.
+        QCOMPARE(widthBytes, (metrics.horizontalAdvance(expected.text) + 7) / 8);
+        QCOMPARE(height, metrics.height());
+
+        const QImage painted = labeltest::painted_text(expected.text, kFace, expected.height);
+        const labeltest::Ink printed = labeltest::ink_of(decoded);
+        const labeltest::Ink drawn = labeltest::ink_of(painted);
+        QVERIFY2(drawn.dots > 20, what.constData());
+        // Painted another way (a top-left aligned box, not a baseline): close, not
+        // necessarily equal to the dot.
+        QVERIFY2(
+            qAbs(printed.dots - drawn.dots) <= drawn.dots / 10,
+            (what + QByteArray(" ink ") + QByteArray::number(printed.dots) + " vs " + QByteArray::number(drawn.dots))
+                .constData());
+        const QMargins edges(printed.box.left() - drawn.box.left(), printed.box.top() - drawn.box.top(),
+                             printed.box.right() - drawn.box.right(), printed.box.bottom() - drawn.box.bottom());
+        QVERIFY2(qAbs(edges.left()) <= 1 && qAbs(edges.top()) <= 1 && qAbs(edges.right()) <= 1 &&
+                     qAbs(edges.bottom()) <= 1,
+                 (what + QByteArray(" box off by ") + QByteArray::number(edges.left()) + ',' +
+                  QByteArray::number(edges.top()) + ',' + QByteArray::number(edges.right()) + ',' +
+                  QByteArray::number(edges.bottom()))
+                     .constData());
+        const double printedOnDrawn = labeltest::ink_overlap(decoded, painted);
+        const double drawnOnPrinted = labeltest::ink_overlap(painted, decoded);
+        QVERIFY2(printedOnDrawn >= 0.9 && drawnOnPrinted >= 0.9,
+                 (what + QByteArray(" overlap ") + QByteArray::number(printedOnDrawn) + " / " +
+                  QByteArray::number(drawnOnPrinted))
+                     .constData());
+    }
+    QCOMPARE(seen, (printMode + 1) * (tsc ? 4 : 5));
 }
 
 void TestLabelPrint::contentThatWouldBreakTheCommand_data()
