@@ -65,13 +65,19 @@ void RecordsStore::open(const QString& url, const QString& fallbackFolder)
 
 void RecordsStore::append(const LineRecord& record)
 {
+    LineRecord line = record;
+    // Without its own identity a record would be taken for the first one
+    // stored without one, and skipped.
+    if (line.uuid.isNull())
+        line.uuid = QUuid::createUuid();
+    line.time = line.time.isValid() ? line.time.toUTC() : QDateTime::currentDateTimeUtc();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // Once anything overflowed, later records queue behind it: order is kept.
         if (m_overflow.empty() && m_queue.size() < kQueueCapacity)
-            m_queue.push_back(record);
+            m_queue.push_back(std::move(line));
         else
-            m_overflow.push_back(record);
+            m_overflow.push_back(std::move(line));
         ++m_nAppended;
     }
     m_cvWork.notify_one();
@@ -188,6 +194,8 @@ int RecordsStore::write_fallback(const std::deque<LineRecord>& records)
 {
     const QString path = fallback_path();
     QFile file(path);
+    if (!path.isEmpty())
+        QDir().mkpath(m_strFallbackFolder);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qCritical().noquote() << "records:" << records.size() << "records lost, no fallback file"
                               << (path.isEmpty() ? QStringLiteral("given") : path + ": " + file.errorString());

@@ -58,7 +58,8 @@ public:
     // missing, its folder must exist); "postgresql://..." is refused for now.
     // fallbackFolder receives what could not be written by close().
     void open(const QString& url, const QString& fallbackFolder);
-    // Never waits on the database; may be called from any thread.
+    // Never waits on the database; may be called from any thread. A record
+    // without an identity gets one, one without a time gets the current time.
     void append(const LineRecord& record);
     // Waits until every record appended before the call is committed. False
     // on timeout or when the database cannot be written.

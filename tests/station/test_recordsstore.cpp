@@ -135,6 +135,7 @@ private slots:
     void overflowKeepsOrder();
     void faultKeepsRecords_data();
     void faultKeepsRecords();
+    void recordsWaitUntilTheDatabaseTakesThem();
     void killedWriterLosesNothing();
 };
 
@@ -375,6 +376,38 @@ void TestRecordsStore::faultKeepsRecords()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(file.readAll() == before, "the database file was changed");
     }
+}
+
+void TestRecordsStore::recordsWaitUntilTheDatabaseTakesThem()
+{
+    // The folder of the database appears while the station runs (a drive
+    // mounted late): what waited in memory is committed, in order.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("late/records.db");
+    RecordsStore store;
+    store.open(path, dir.path());
+    QTRY_COMPARE(store.state().mode, RecordsStore::Mode::Error);
+    QList<LineRecord> appended;
+    for (int i = 0; i < 5; ++i) {
+        appended.append(makeRecord(i, QStringLiteral("SNL")));
+        store.append(appended.last());
+    }
+    LineRecord bare; // neither identity nor time: the store gives both
+    bare.serialNumber = QStringLiteral("SNL");
+    store.append(bare);
+    store.append(bare);
+    QVERIFY(QDir(dir.path()).mkdir("late"));
+    QTRY_COMPARE_WITH_TIMEOUT(store.state().mode, RecordsStore::Mode::LocalOnly, RecordsStore::kRetryMs * 3);
+    QVERIFY(store.flush(2000));
+    QCOMPARE(store.error_text(), QString());
+    const QList<LineRecord> stored = readFile(path);
+    QCOMPARE(stored.size(), appended.size() + 2);
+    QCOMPARE(stored.mid(0, appended.size()), appended);
+    QVERIFY(!stored.at(5).uuid.isNull());
+    QVERIFY(stored.at(5).uuid != stored.at(6).uuid);
+    QVERIFY(stored.at(5).time.isValid());
+    QCOMPARE(store.close(), 0);
 }
 
 void TestRecordsStore::killedWriterLosesNothing()
