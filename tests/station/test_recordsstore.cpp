@@ -131,6 +131,7 @@ class TestRecordsStore : public QObject
 private slots:
     void conversionFromTestRecord();
     void appendedRecordsArriveOnceInOrder();
+    void flushWaitsForTheCommit();
     void replayAddsNothing();
     void overflowKeepsOrder();
     void faultKeepsRecords_data();
@@ -221,6 +222,39 @@ void TestRecordsStore::appendedRecordsArriveOnceInOrder()
     QTRY_VERIFY(!states.isEmpty() && states.last().at(0).value<RecordsStore::State>() == idle);
     QCOMPARE(store.close(), 0);
     QVERIFY(!QFile::exists(store.fallback_path()));
+}
+
+void TestRecordsStore::flushWaitsForTheCommit()
+{
+    // Another connection holds the write lock: the writer cannot commit, so
+    // flush() must not say it did; once the lock goes, everything is committed.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("records.db");
+    RecordsStore store;
+    store.open(path, dir.path());
+    QTRY_COMPARE(store.state().mode, RecordsStore::Mode::LocalOnly);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_lock"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QList<LineRecord> appended;
+        for (int i = 0; i < 10; ++i) {
+            appended.append(makeRecord(i, QStringLiteral("SNK")));
+            store.append(appended.last());
+        }
+        QVERIFY(!store.flush(300));
+        QCOMPARE(store.waiting(), appended.size());
+        QVERIFY(readFile(path).isEmpty());
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        QVERIFY(store.flush(2000));
+        QCOMPARE(readFile(path), appended);
+        lock.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("test_lock"));
 }
 
 void TestRecordsStore::replayAddsNothing()
