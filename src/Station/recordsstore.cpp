@@ -95,12 +95,16 @@ bool RecordsStore::flush(int timeoutMs)
 
 void RecordsStore::set_error(const QString& reason)
 {
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        changed = m_mode != Mode::Error || m_strError != reason;
         m_mode = Mode::Error;
         m_strError = reason;
     }
-    qWarning().noquote() << "records:" << reason;
+    // Once per reason, not once per retry.
+    if (changed)
+        qWarning().noquote() << "records:" << reason;
     m_cvCommitted.notify_all();
     post_state();
 }
