@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,6 +47,7 @@ void RecordsStore::open(const QString& url, const QString& fallbackFolder)
 {
     close();
     m_strFallbackFolder = fallbackFolder;
+    load_fallback();
     if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://"))) {
         m_strPath.clear();
         set_error(
@@ -189,30 +191,93 @@ int RecordsStore::close()
         m_mode = Mode::Closed;
     }
     m_cvCommitted.notify_all();
-    const int saved = unwritten.empty() ? 0 : write_fallback(unwritten);
+    const int saved = write_fallback(unwritten);
     post_state();
     return saved;
+}
+
+void RecordsStore::load_fallback()
+{
+    QFile file(fallback_path());
+    if (fallback_path().isEmpty() || !file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "records: cannot read" << file.fileName() << ":" << file.errorString();
+        return;
+    }
+    std::deque<LineRecord> saved;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        LineRecord record;
+        if (LineRecord::from_json(QJsonDocument::fromJson(line).object(), &record))
+            saved.push_back(record);
+        else
+            m_fallbackUnreadable.append(line); // written back as it was, never dropped
+    }
+    m_bFallbackLoaded = true;
+    const size_t fromFile = saved.size();
+    qInfo().noquote() << "records:" << fromFile << "records from" << file.fileName() << "are written again";
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Older than anything appended since: they go first.
+    for (LineRecord& record : m_queue)
+        saved.push_back(std::move(record));
+    for (LineRecord& record : m_overflow)
+        saved.push_back(std::move(record));
+    m_nAppended += fromFile;
+    m_queue.clear();
+    m_overflow.clear();
+    for (LineRecord& record : saved) {
+        if (m_queue.size() < kQueueCapacity)
+            m_queue.push_back(std::move(record));
+        else
+            m_overflow.push_back(std::move(record));
+    }
 }
 
 int RecordsStore::write_fallback(const std::deque<LineRecord>& records)
 {
     const QString path = fallback_path();
-    QFile file(path);
-    if (!path.isEmpty())
-        QDir().mkpath(m_strFallbackFolder);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qCritical().noquote() << "records:" << records.size() << "records lost, no fallback file"
-                              << (path.isEmpty() ? QStringLiteral("given") : path + ": " + file.errorString());
+    if (path.isEmpty()) {
+        if (!records.empty())
+            qCritical().noquote() << "records:" << records.size() << "records lost, no fallback folder given";
         return 0;
     }
     QByteArray lines;
+    for (const QByteArray& line : m_fallbackUnreadable)
+        lines += line + '\n';
     for (const LineRecord& record : records)
         lines += QJsonDocument(record.to_json()).toJson(QJsonDocument::Compact) + '\n';
-    if (file.write(lines) != lines.size() || !file.flush()) {
-        qCritical().noquote() << "records: writing" << path << "failed:" << file.errorString();
+    const bool loaded = m_bFallbackLoaded;
+    m_bFallbackLoaded = false;
+    m_fallbackUnreadable.clear();
+    if (loaded && lines.isEmpty()) {
+        // Everything it held is in the database now.
+        QFile::remove(path);
         return 0;
     }
-    qWarning().noquote() << "records:" << records.size() << "unwritten records saved to" << path;
+    if (lines.isEmpty())
+        return 0;
+    QDir().mkpath(m_strFallbackFolder);
+    // The file read at open() is replaced whole: what it held is either
+    // committed or among these records. Otherwise the records are added.
+    bool ok = false;
+    QString reason;
+    if (loaded) {
+        QSaveFile file(path);
+        ok = file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size() && file.commit();
+        reason = file.errorString();
+    } else {
+        QFile file(path);
+        ok = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(lines) == lines.size() && file.flush();
+        reason = file.errorString();
+    }
+    if (!ok) {
+        qCritical().noquote() << "records:" << records.size() << "records lost, writing" << path << "failed:" << reason;
+        return 0;
+    }
+    if (!records.empty())
+        qWarning().noquote() << "records:" << records.size() << "unwritten records saved to" << path;
     return int(records.size());
 }
 

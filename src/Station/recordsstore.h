@@ -56,7 +56,8 @@ public:
 
     // Starts the writer on url: a file path is a SQLite file (created when
     // missing, its folder must exist); "postgresql://..." is refused for now.
-    // fallbackFolder receives what could not be written by close().
+    // fallbackFolder receives what could not be written by close(); records
+    // a previous run left there are written first.
     void open(const QString& url, const QString& fallbackFolder);
     // Never waits on the database; may be called from any thread. A record
     // without an identity gets one, one without a time gets the current time.
@@ -64,8 +65,9 @@ public:
     // Waits until every record appended before the call is committed. False
     // on timeout or when the database cannot be written.
     bool flush(int timeoutMs);
-    // Writes what the database still takes, stops the writer and appends the
-    // rest to the fallback file. Returns how many went to the fallback file.
+    // Writes what the database still takes, stops the writer and puts the
+    // rest into the fallback file (removed once it has nothing left to hold).
+    // Returns how many records went to the fallback file.
     int close();
 
     State state() const;
@@ -90,10 +92,14 @@ private:
     void post_state();
     void emit_state();
     QList<LineRecord> query(const QString& where, const QVariantList& values, QString* error) const;
+    void load_fallback();
     int write_fallback(const std::deque<LineRecord>& records);
 
     QString m_strPath;
     QString m_strFallbackFolder;
+    // The fallback file was read into the queue by open(): close() replaces it.
+    bool m_bFallbackLoaded = false;
+    QList<QByteArray> m_fallbackUnreadable;
     std::thread m_writer;
 
     // m_mutex guards everything from here to the end of the block.

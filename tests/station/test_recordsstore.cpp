@@ -137,6 +137,7 @@ private slots:
     void faultKeepsRecords_data();
     void faultKeepsRecords();
     void recordsWaitUntilTheDatabaseTakesThem();
+    void fallbackIsWrittenAtNextOpen();
     void killedWriterLosesNothing();
 };
 
@@ -442,6 +443,56 @@ void TestRecordsStore::recordsWaitUntilTheDatabaseTakesThem()
     QVERIFY(stored.at(5).uuid != stored.at(6).uuid);
     QVERIFY(stored.at(5).time.isValid());
     QCOMPARE(store.close(), 0);
+}
+
+void TestRecordsStore::fallbackIsWrittenAtNextOpen()
+{
+    // A run whose database was missing left its records in the fallback file;
+    // the next run writes them first, once each, and the file goes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fallback = QDir(dir.path()).filePath(RecordsStore::kFallbackFileName);
+    QList<LineRecord> appended;
+    {
+        RecordsStore store;
+        store.open(dir.filePath("missing/records.db"), dir.path());
+        for (int i = 0; i < 5; ++i) {
+            appended.append(makeRecord(i, QStringLiteral("SNB")));
+            store.append(appended.last());
+        }
+        QCOMPARE(store.close(), appended.size());
+    }
+    QFile file(fallback);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("{\"not\": \"a record\"}\n");
+    file.close();
+    QVERIFY(QFile::copy(fallback, dir.filePath("copy.jsonl")));
+
+    const QString path = dir.filePath("records.db");
+    {
+        RecordsStore store;
+        store.open(path, dir.path());
+        appended.append(makeRecord(5, QStringLiteral("SNB")));
+        store.append(appended.last());
+        QVERIFY(store.flush(2000));
+        QCOMPARE(readFile(path), appended);
+        QCOMPARE(store.close(), 0);
+    }
+    // Only the line that is no record is kept.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{\"not\": \"a record\"}\n"));
+    file.close();
+
+    // A crash after the records were committed but before the file went: written again, nothing doubles.
+    QVERIFY(QFile::remove(fallback));
+    QVERIFY(QFile::copy(dir.filePath("copy.jsonl"), fallback));
+    {
+        RecordsStore store;
+        store.open(path, dir.path());
+        QVERIFY(store.flush(2000));
+        QCOMPARE(store.close(), 0);
+    }
+    QCOMPARE(readFile(path), appended);
 }
 
 void TestRecordsStore::killedWriterLosesNothing()
