@@ -1,0 +1,186 @@
+#include "recordsschema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+const char* const kVersionTable = "schema_version";
+const char* const kRecordsTable = "records";
+
+// Columns are NOT NULL: a null QString binds as NULL, so it is stored as "".
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+} // namespace
+
+QString RecordsSchema::error_reason(const QSqlQuery& query)
+{
+    const QSqlError error = query.lastError();
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+bool RecordsSchema::exec_all(QSqlQuery& query, const QStringList& statements, QString* error)
+{
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            *error = error_reason(query);
+            return false;
+        }
+    }
+    return true;
+}
+
+int RecordsSchema::version(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    // Also what finds a file that is not a database at all.
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        *error = error_reason(query);
+        return -1;
+    }
+    QStringList tables;
+    while (query.next())
+        tables.append(query.value(0).toString());
+    if (!tables.contains(QLatin1String(kVersionTable))) {
+        if (tables.contains(QLatin1String(kRecordsTable))) {
+            *error = QStringLiteral("a records table without a schema version");
+            return -1;
+        }
+        return 0;
+    }
+    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM %1").arg(QLatin1String(kVersionTable))) || !query.next()) {
+        *error = error_reason(query);
+        return -1;
+    }
+    bool ok = false;
+    const int version = query.value(0).toInt(&ok);
+    if (!ok || version < 1) {
+        *error = QStringLiteral("no schema version recorded");
+        return -1;
+    }
+    return version;
+}
+
+bool RecordsSchema::create_current(QSqlQuery& query, QString* error)
+{
+    return exec_all(query,
+                    {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                     QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kVersion),
+                     QStringLiteral("CREATE TABLE records ("
+                                    "id INTEGER PRIMARY KEY, "
+                                    "uuid TEXT NOT NULL, "
+                                    "time_ms INTEGER NOT NULL, "
+                                    "station TEXT NOT NULL DEFAULT '', "
+                                    "run_id TEXT NOT NULL DEFAULT '', "
+                                    "serial_number TEXT NOT NULL DEFAULT '', "
+                                    "mac TEXT NOT NULL DEFAULT '', "
+                                    "model TEXT NOT NULL DEFAULT '', "
+                                    "firmware TEXT NOT NULL DEFAULT '', "
+                                    "item TEXT NOT NULL DEFAULT '', "
+                                    "verdict TEXT NOT NULL DEFAULT '', "
+                                    "value TEXT NOT NULL DEFAULT '', "
+                                    "text TEXT NOT NULL DEFAULT '')"),
+                     QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
+                     QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
+                     QStringLiteral("CREATE INDEX records_time ON records (time_ms)")},
+                    error);
+}
+
+bool RecordsSchema::migrate_1_to_2(QSqlQuery& query, QString* error)
+{
+    return exec_all(query,
+                    {QStringLiteral("ALTER TABLE records ADD COLUMN station TEXT NOT NULL DEFAULT ''"),
+                     QStringLiteral("ALTER TABLE records ADD COLUMN run_id TEXT NOT NULL DEFAULT ''"),
+                     QStringLiteral("ALTER TABLE records ADD COLUMN model TEXT NOT NULL DEFAULT ''"),
+                     QStringLiteral("ALTER TABLE records ADD COLUMN firmware TEXT NOT NULL DEFAULT ''"),
+                     // Version 1 did not enforce unique identities; the first copy of a record is the one kept.
+                     QStringLiteral("DELETE FROM records WHERE id NOT IN (SELECT MIN(id) FROM records GROUP BY uuid)"),
+                     QStringLiteral("DROP INDEX IF EXISTS records_serial"),
+                     QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
+                     QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
+                     QStringLiteral("CREATE INDEX records_time ON records (time_ms)"),
+                     QStringLiteral("UPDATE schema_version SET version = 2")},
+                    error);
+}
+
+bool RecordsSchema::prepare(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    // The write lock is taken before the version is read, so two stations
+    // opening one new file do not both create it; a read-only file fails here.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = error_reason(query);
+        return false;
+    }
+    int version = RecordsSchema::version(db, error);
+    bool ok = version >= 0;
+    if (ok && version > kVersion) {
+        *error = QStringLiteral("schema version %1 is newer than this station's %2").arg(version).arg(kVersion);
+        ok = false;
+    }
+    if (ok && version == 0)
+        ok = create_current(query, error);
+    if (ok && version == 1)
+        ok = migrate_1_to_2(query, error);
+    // SQLite opens a file it may not write read-only without a word; a write
+    // here finds that when the store opens, not at its first record.
+    if (ok && version == kVersion)
+        ok = exec_all(query, {QStringLiteral("UPDATE schema_version SET version = version")}, error);
+    if (ok && !query.exec(QStringLiteral("COMMIT"))) {
+        *error = error_reason(query);
+        ok = false;
+    }
+    if (!ok)
+        query.exec(QStringLiteral("ROLLBACK"));
+    return ok;
+}
+
+QString RecordsSchema::insert_statement()
+{
+    return QStringLiteral("INSERT OR IGNORE INTO records (uuid, time_ms, station, run_id, serial_number, mac, model, "
+                          "firmware, item, verdict, value, text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+}
+
+void RecordsSchema::bind_insert(QSqlQuery& query, const LineRecord& record)
+{
+    query.bindValue(0, record.uuid.toString(QUuid::WithoutBraces));
+    query.bindValue(1, record.time.toMSecsSinceEpoch());
+    query.bindValue(2, text(record.station));
+    query.bindValue(3, text(record.runId));
+    query.bindValue(4, text(record.serialNumber));
+    query.bindValue(5, text(record.mac));
+    query.bindValue(6, text(record.model));
+    query.bindValue(7, text(record.firmware));
+    query.bindValue(8, text(record.item));
+    query.bindValue(9, text(record.verdict));
+    query.bindValue(10, text(record.value));
+    query.bindValue(11, text(record.text));
+}
+
+QString RecordsSchema::select_statement()
+{
+    return QStringLiteral("SELECT uuid, time_ms, station, run_id, serial_number, mac, model, firmware, item, verdict, "
+                          "value, text FROM records");
+}
+
+LineRecord RecordsSchema::record_from_query(const QSqlQuery& query)
+{
+    LineRecord record;
+    record.uuid = QUuid::fromString(query.value(0).toString());
+    record.time = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC);
+    record.station = query.value(2).toString();
+    record.runId = query.value(3).toString();
+    record.serialNumber = query.value(4).toString();
+    record.mac = query.value(5).toString();
+    record.model = query.value(6).toString();
+    record.firmware = query.value(7).toString();
+    record.item = query.value(8).toString();
+    record.verdict = query.value(9).toString();
+    record.value = query.value(10).toString();
+    record.text = query.value(11).toString();
+    return record;
+}
