@@ -286,15 +286,24 @@ QString LoginSequence::sd_capacity_text(int status, const QJsonObject& reply, QL
         disks->clear();
     if (!succeeded(status, reply))
         return QString();
+    // Far beyond any card set: a capacity past it or a negative one is a
+    // garbled reply, shown as no capacity rather than a sum made of it (and
+    // never converted or summed past what qint64 holds).
+    constexpr double kMaxCapacityMb = 1e12;
     qint64 sum = 0;
+    bool garbled = false;
     const QJsonArray list = data_of(reply).value(QStringLiteral("HDInfoList")).toArray();
     for (const QJsonValue& entry : list) {
         const QJsonObject disk = entry.toObject();
         if (disks)
             disks->append(disk.value(QStringLiteral("HDNo")).toInt());
-        sum += qint64(disk.value(QStringLiteral("Capacity")).toDouble());
+        const double capacity = disk.value(QStringLiteral("Capacity")).toDouble();
+        if (!(capacity >= 0 && capacity <= kMaxCapacityMb && sum + capacity <= kMaxCapacityMb))
+            garbled = true;
+        else
+            sum += qint64(capacity);
     }
-    return QString::number(sum) + QStringLiteral("(MB)");
+    return garbled ? QString() : QString::number(sum) + QStringLiteral("(MB)");
 }
 
 QString LoginSequence::light_mode_text(const QString& lightType)

@@ -7,15 +7,28 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 QString T(const char* key)
 {
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
 
+// The code's integer value, 0 when absent or not a number. The toolkit's
+// toInt() gives its default, 0, for 1.5 or 2^32 too: a refusal read as success.
 int result_of(const QJsonObject& reply)
 {
-    return reply.value(QStringLiteral("Result")).toInt(0);
+    const QJsonValue result = reply.value(QStringLiteral("Result"));
+    if (!result.isDouble())
+        return 0;
+    const double code = std::trunc(result.toDouble());
+    if (code >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (code <= std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(code);
 }
 
 // The value a failed command leaves in its record: the transport status, or

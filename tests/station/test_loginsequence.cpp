@@ -44,6 +44,17 @@ void TestLoginSequence::sdCapacity_data()
                            << QByteArray(R"({"Result":0,"Data":{"HDInfoList":[{"HDNo":1,"Capacity":2147483647},)"
                                          R"({"HDNo":2,"Capacity":2}]}})")
                            << "2147483649(MB)" << QList<int>{1, 2};
+    // A garbled capacity gives no text, never a made-up number.
+    QTest::newRow("capacity past qint64")
+        << 0 << QByteArray(R"({"Result":0,"Data":{"HDInfoList":[{"HDNo":1,"Capacity":1e300}]}})") << QString()
+        << QList<int>{1};
+    QTest::newRow("sum past qint64") << 0
+                                     << QByteArray(R"({"Result":0,"Data":{"HDInfoList":[{"HDNo":1,"Capacity":9e18},)"
+                                                   R"({"HDNo":2,"Capacity":9e18}]}})")
+                                     << QString() << QList<int>{1, 2};
+    QTest::newRow("negative capacity")
+        << 0 << QByteArray(R"({"Result":0,"Data":{"HDInfoList":[{"HDNo":1,"Capacity":100},{"HDNo":2,"Capacity":-5}]}})")
+        << QString() << QList<int>{1, 2};
     QTest::newRow("no card") << 0 << QByteArray(R"({"Result":0,"Data":{"HDInfoList":[]}})") << "0(MB)" << QList<int>{};
     QTest::newRow("refused") << 0 << QByteArray(R"({"Result":7})") << QString() << QList<int>{};
     QTest::newRow("no answer") << 1 << QByteArray("{}") << QString() << QList<int>{};

@@ -77,6 +77,8 @@ private slots:
     void wifiQualityLines_data();
     void wifiQualityLines();
     void wifiRoundTripShowsDbm();
+    void lteLines_data();
+    void lteLines();
     void lteWithoutServiceFailsThePipeline();
     void twoLightTestsRevertOnceFiveSecondsAfterTheSecond_data();
     void twoLightTestsRevertOnceFiveSecondsAfterTheSecond();
@@ -234,6 +236,40 @@ void TestTestItemsNetns::wifiRoundTripShowsDbm()
     QCOMPARE(m_seen.lines.at(2).color, ResultLine::Pass);
     QCOMPARE(m_seen.records.last().value, QStringLiteral("-70"));
     QVERIFY(m_items->pipeline_error().isEmpty());
+}
+
+void TestTestItemsNetns::lteLines_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<ResultLine::Color>("color");
+    const QByteArray linked = R"("Data":{"Enable":1,"Info":{"InsertedStatus":1,"LinkStatus":1}})";
+    QTest::newRow("linked") << "{\"Result\":0," + linked + "}" << ResultLine::Pass;
+    QTest::newRow("no Result counts as 0") << "{" + linked + "}" << ResultLine::Pass;
+    QTest::newRow("Result no number counts as 0") << "{\"Result\":\"x\"," + linked + "}" << ResultLine::Pass;
+    QTest::newRow("refused") << "{\"Result\":5," + linked + "}" << ResultLine::Fail;
+    // A garbled refusal is still one: a fraction or a code past int is no 0.
+    QTest::newRow("Result 1.5") << "{\"Result\":1.5," + linked + "}" << ResultLine::Fail;
+    QTest::newRow("Result 2^32") << "{\"Result\":4294967296," + linked + "}" << ResultLine::Fail;
+    QTest::newRow("Result -1e300") << "{\"Result\":-1e300," + linked + "}" << ResultLine::Fail;
+    QTest::newRow("disabled") << QByteArray(
+                                     R"({"Result":0,"Data":{"Enable":0,"Info":{"InsertedStatus":1,"LinkStatus":1}}})")
+                              << ResultLine::Fail;
+    QTest::newRow("no card") << QByteArray(
+                                    R"({"Result":0,"Data":{"Enable":1,"Info":{"InsertedStatus":0,"LinkStatus":1}}})")
+                             << ResultLine::Fail;
+    QTest::newRow("link 1.5") << QByteArray(
+                                     R"({"Result":0,"Data":{"Enable":1,"Info":{"InsertedStatus":1,"LinkStatus":1.5}}})")
+                              << ResultLine::Fail;
+}
+
+void TestTestItemsNetns::lteLines()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(ResultLine::Color, color);
+    const QJsonDocument doc = QJsonDocument::fromJson(reply);
+    QVERIFY(doc.isObject());
+    QCOMPARE(TestItems::lte_line(0, doc.object()).color, color);
+    QCOMPARE(TestItems::lte_line(1, doc.object()).color, ResultLine::Fail);
 }
 
 void TestTestItemsNetns::lteWithoutServiceFailsThePipeline()

@@ -1,0 +1,80 @@
+// config.ini is edited by hand on the line PCs; whatever it holds, reading it
+// must end with a defined value for every switch.
+#include "stationsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+std::unique_ptr<QTemporaryDir> gDir;
+
+void silent(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+[[noreturn]] void fail(const char* what)
+{
+    fprintf(stderr, "fuzz_station_settings: %s\n", what);
+    abort();
+}
+
+// A bool holds 0 or 1; anything else is a value nobody set.
+bool defined(const bool& value)
+{
+    unsigned char byte = 0;
+    memcpy(&byte, &value, 1);
+    return byte == 0 || byte == 1;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler(silent);
+    gDir.reset(new QTemporaryDir);
+    return gDir->isValid() ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 65536)
+        return -1;
+    // A new name each time: the settings store caches a file by name and
+    // re-reads it only when its size or time changed, which a rewrite within
+    // the same second may not show.
+    static quint64 serial = 0;
+    const QString path = gDir->filePath(QStringLiteral("config-%1.ini").arg(++serial));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail("cannot write the temporary config.ini");
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    for (const StationSettings::Defaults defaults :
+         {StationSettings::Defaults::Window, StationSettings::Defaults::Dialog}) {
+        // Bytes the reader must overwrite: a switch it leaves alone shows up.
+        StationSettings settings;
+        memset(static_cast<void*>(&settings), 0x5a, sizeof(settings));
+        settings.read(path, defaults);
+        for (const StationSettings::Flag& flag : StationSettings::flags()) {
+            if (!defined(settings.*flag.member))
+                fail(flag.key);
+        }
+        // A file that names no key gives the defaults exactly.
+        if (!QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)).contains('=')) {
+            StationSettings fresh;
+            fresh.showPtzMenu = defaults == StationSettings::Defaults::Dialog;
+            for (const StationSettings::Flag& flag : StationSettings::flags()) {
+                if (settings.*flag.member != fresh.*flag.member)
+                    fail("a file without a single key changed a switch");
+            }
+        }
+    }
+    QFile::remove(path);
+    return 0;
+}
