@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the reader fuzzers (fuzz_station_settings,
-fuzz_label_config, fuzz_language, fuzz_info_replies): files as the tool writes
+fuzz_label_config, fuzz_language, fuzz_info_replies, fuzz_osd_lattice): files as the tool writes
 them, replies as the camera simulator and the protocol examples give them, and
 a few broken ones.
 
@@ -90,8 +90,27 @@ def replies():
     write("info_replies", "custom-bitrate.json", reply({"VideoBitrate": -1, "Bit": 3000, "Bitrate": [["8Mbps", 1]]}))
 
 
+def osd():
+    import struct
+
+    def seed(name, size, mode, text):
+        raw = text.encode("utf-16-le") if mode & 1 else text.encode("utf-8")
+        write("osd_lattice", name, struct.pack("<H", (size + 10) % 1011) + bytes([mode]) + raw)
+
+    seed("title-ascii", 32, 0, "Camera 01")
+    seed("title-chinese-utf16", 48, 1, "\u524d\u95e8\u6444\u50cf\u673a")
+    seed("iot-first", 24, 2, "Gate")
+    seed("iot-second", 24, 4, "Yard")
+    seed("multiline", 20, 6, "Line one\n\nLine three")
+    seed("size-zero", 0, 0, "x")
+    seed("size-negative", -10, 6, "x")
+    seed("size-1000", 1000, 6, "A\nB")
+    seed("emoji-and-combining", 64, 0, "\U0001F600 e\u0301 \u200f\u0627")
+
+
 if __name__ == "__main__":
     settings()
     label()
     language()
     replies()
+    osd()

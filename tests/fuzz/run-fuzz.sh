@@ -6,7 +6,8 @@
 # Usage: run-fuzz.sh SECONDS [BUILD_DIR] [TARGET...]
 #   BUILD_DIR defaults to build-fuzz next to the repository's sources.
 #   TARGET: fuzz_discovery_reply, fuzz_station_settings, fuzz_label_config,
-#   fuzz_language, fuzz_info_replies (with or without the fuzz_ prefix).
+#   fuzz_language, fuzz_info_replies, fuzz_osd_lattice (with or without the
+#   fuzz_ prefix).
 #   Without targets every one of them runs when BUILD_DIR holds it; a named
 #   target that is not built is an error.
 # Environment: FUZZ_ARTIFACTS=DIR  where crash inputs go (default: the temp dir,
@@ -19,7 +20,8 @@ set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly HERE
-readonly ALL_TARGETS=(fuzz_discovery_reply fuzz_station_settings fuzz_label_config fuzz_language fuzz_info_replies)
+readonly ALL_TARGETS=(fuzz_discovery_reply fuzz_station_settings fuzz_label_config fuzz_language fuzz_info_replies
+    fuzz_osd_lattice)
 
 die() {
     echo "run-fuzz: $*" >&2
@@ -31,6 +33,7 @@ dict_of() {
     case "$1" in
     fuzz_discovery_reply) echo "$HERE/xml.dict" ;;
     fuzz_station_settings | fuzz_label_config) echo "$HERE/ini.dict" ;;
+    fuzz_osd_lattice) echo "$HERE/osd.dict" ;;
     *) echo "$HERE/json.dict" ;;
     esac
 }
