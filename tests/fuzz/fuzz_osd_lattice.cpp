@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[2];
     const char* bytes = reinterpret_cast<const char*>(data + 3);
     const int length = int(size - 3);
-    const QString text = (mode & 1) ? QString::fromUtf16(reinterpret_cast<const char16_t*>(
-                                                             QByteArray(bytes, length).constData()),
-                                                         length / 2)
-                                    : QString::fromUtf8(bytes, length);
+    const QString text =
+        (mode & 1)
+            ? QString::fromUtf16(reinterpret_cast<const char16_t*>(QByteArray(bytes, length).constData()), length / 2)
+            : QString::fromUtf8(bytes, length);
     const PUBLIC_OsdBuffer buffer = kBuffers[(mode >> 1) & 3];
 
     const PUBLIC_OsdLattice lattice = PUBLIC_MakeOsdLattice(text, fontSize, buffer);

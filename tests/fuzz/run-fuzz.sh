@@ -76,8 +76,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Qt 5's JSON parser leaks on duplicated keys; the suppression needs whole
-# allocation stacks to see the parser's frame.
+# The suppressions name frames below the allocation: whole stacks are needed.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=12}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$HERE/lsan.supp:print_suppressions=0}"
@@ -94,8 +93,16 @@ for t in "${targets[@]}"; do
 
     # One process, so -max_total_time bounds the run; the outer time-out only
     # catches a fuzzer that stops answering.
+    # Qt 5's JSON parser leaks the value of a duplicated key, at any depth of
+    # its recursive descent, deeper than a suppression can follow: the targets
+    # that parse JSON run without LeakSanitizer (their readers only hold Qt
+    # values); address and undefined-behaviour checks stay on.
+    asan="$ASAN_OPTIONS"
+    case "$t" in
+    fuzz_info_replies | fuzz_language) asan="$asan:detect_leaks=0" ;;
+    esac
     rc=0
-    timeout --kill-after=10 "$((seconds + 60))" "$build_dir/bin/$t" \
+    ASAN_OPTIONS="$asan" timeout --kill-after=10 "$((seconds + 60))" "$build_dir/bin/$t" \
         -max_total_time="$seconds" -dict="$(dict_of "$t")" -max_len=4200 -timeout=5 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || rc=$?
 
