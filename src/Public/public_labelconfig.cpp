@@ -93,11 +93,7 @@ bool PUBLIC_ReadLabelFile(const QString& path, LabelPrintConfig* config, QList<P
     if (QFileInfo(path).isFile()) {
         QSettings ini(path, QSettings::IniFormat);
         ini.setIniCodec("utf-8");
-        // A malformed line only costs that line. The store reports it on the
-        // first parse of a file alone, not when later reads come from its
-        // cache, so refusing the file for it would give the first print of a
-        // layout other settings than every later one.
-        ok = ini.status() != QSettings::AccessError;
+        ok = ini.status() == QSettings::NoError;
         if (ok) {
             const FoldedIni f(ini);
             cfg.universalPrint = f.to_bool(QStringLiteral("Printer/UniversalPrint"), cfg.universalPrint);

@@ -60,8 +60,8 @@ using PUBLIC_LabelEntry = QPair<QString, QStringList>;
 // and "QrCode/Show" are one setting); a missing key takes its default, a value
 // that is not a number reads as 0. *labels receives the Labels group in the
 // order the INI store lists its keys ("0", "1", "10", "2"). Either pointer may
-// be null. Returns false when the file does not exist or cannot be read; the
-// outputs then hold the defaults and no entries. Malformed lines are skipped.
+// be null. Returns false when the file does not exist or cannot be parsed; the
+// outputs then hold the defaults and no entries.
 bool PUBLIC_ReadLabelFile(const QString& path, LabelPrintConfig* config, QList<PUBLIC_LabelEntry>* labels);
 
 // Parses fields 1 to 6 of a Labels entry (integers in base 10, a non-number

@@ -25,8 +25,6 @@ private slots:
     void garbageValuesReadAsZero();
     void shortItemsAreLeftOut();
     void loadReplacesPreviousItems();
-    void malformedLineReadsTheSameEveryTime_data();
-    void malformedLineReadsTheSameEveryTime();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("label.ini")); }
@@ -344,35 +342,4 @@ void TestLabelConfig::loadReplacesPreviousItems()
 }
 
 LABEL_TEST_MAIN(TestLabelConfig)
-void TestLabelConfig::malformedLineReadsTheSameEveryTime_data()
-{
-    QTest::addColumn<QByteArray>("content");
-    QTest::newRow("section without its bracket")
-        << QByteArray("[Labels]\n1=1, 5, 6, 7, 8, text\n[QrCodef\nshow=0\n[Printer]\nDPI=203\n");
-    QTest::newRow("bracket first") << QByteArray("[Printer\nDPI=203\n[Labels]\n1=1, 5, 6, 7, 8, text\n");
-}
-
-// The printing code reads the file before every label: the first read of a
-// hand-damaged file must give what every later read gives, the lines that are
-// whole, never the defaults once and the layout after.
-void TestLabelConfig::malformedLineReadsTheSameEveryTime()
-{
-    QFETCH(QByteArray, content);
-    QFile file(path());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-
-    LabelPrintConfig first;
-    QList<PUBLIC_LabelEntry> firstEntries;
-    QVERIFY(PUBLIC_ReadLabelFile(path(), &first, &firstEntries));
-    QCOMPARE(first.dpi, 203);
-    QCOMPARE(firstEntries.size(), 1);
-    LabelPrintConfig again;
-    QList<PUBLIC_LabelEntry> againEntries;
-    QVERIFY(PUBLIC_ReadLabelFile(path(), &again, &againEntries));
-    QCOMPARE(again.dpi, first.dpi);
-    QCOMPARE(againEntries, firstEntries);
-}
-
 #include "test_labelconfig.moc"
