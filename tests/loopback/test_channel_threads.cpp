@@ -3,6 +3,7 @@
 // ThreadSanitizer this shows the transport and the session lock race-free
 // (Qt's own event machinery is not instrumented, so this test keeps to plain
 // threads and blocking calls).
+#include "../support/ciskip.h"
 #include "deviceserver.h"
 #include "httprequestutils.h"
 #include "keepalive.h"
@@ -43,7 +44,7 @@ private slots:
 void TestChannelThreads::initTestCase()
 {
     if (cameraPort() == 0)
-        QSKIP("run through tests/loopback/with-camsim.sh");
+        LS_SKIP_UNLESS_CI("run through tests/loopback/with-camsim.sh");
 }
 
 void TestChannelThreads::cleanupTestCase()

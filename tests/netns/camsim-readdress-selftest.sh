@@ -14,7 +14,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly HERE
 # shellcheck source=skip.sh
 source "$HERE/skip.sh"
-[[ $EUID -eq 0 ]] || { echo "camsim-readdress-selftest: needs root; skipping" >&2; exit 77; }
+[[ $EUID -eq 0 ]] || ls_skip camsim-readdress-selftest "needs root"
 command -v curl >/dev/null || ls_skip camsim-readdress-selftest "curl missing"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/camsim-readdress.XXXXXX")"

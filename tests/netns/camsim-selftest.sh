@@ -6,7 +6,9 @@ set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly HERE
-[[ $EUID -eq 0 ]] || { echo "camsim-selftest: needs root; skipping" >&2; exit 77; }
+# shellcheck source=skip.sh
+source "$HERE/skip.sh"
+[[ $EUID -eq 0 ]] || ls_skip camsim-selftest "needs root"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/camsim-selftest.XXXXXX")"
 trap 'rm -rf -- "$scratch"' EXIT

@@ -8,7 +8,9 @@ set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly HERE
 readonly HARNESS="$HERE/netns-harness.sh"
-[[ $EUID -eq 0 ]] || { echo "harness-selftest: needs root; skipping" >&2; exit 77; }
+# shellcheck source=skip.sh
+source "$HERE/skip.sh"
+[[ $EUID -eq 0 ]] || ls_skip harness-selftest "needs root"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/harness-selftest.XXXXXX")"
 trap 'rm -rf -- "$scratch"' EXIT

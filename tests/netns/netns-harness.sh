@@ -18,7 +18,8 @@
 #   LS_STATION_IFACE (ls0), LS_EMPTY_IFACE (ls2, --empty-adapter),
 #   LS_CAMERA_IFACE (cam0), LS_CAMS, LS_WORKDIR.
 # COMMAND runs in the station namespace with stdin from /dev/null.
-# Exit code: COMMAND's (124 on time-out); 77 without root (skip); 2 for harness errors.
+# Exit code: COMMAND's (124 on time-out); 77 without root or namespaces (skip;
+#   1 under CI=true); 2 for harness errors.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -61,11 +62,10 @@ done
 if ! [[ "$cams" =~ ^[0-9]+$ ]] || ((10#$cams < 1 || 10#$cams > 1000)); then die "--cams must be 1..1000"; fi
 if ! [[ "$timeout_s" =~ ^[0-9]+$ ]] || ((10#$timeout_s < 1)); then die "--timeout must be a positive number"; fi
 
-if [[ $EUID -ne 0 ]]; then
-    echo "netns-harness: needs root (ip netns); skipping" >&2
-    exit 77
-fi
-command -v ip >/dev/null || { echo "netns-harness: the ip tool (iproute2) is missing; skipping" >&2; exit 77; }
+# shellcheck source=skip.sh
+source "$HERE/skip.sh"
+[[ $EUID -eq 0 ]] || ls_skip netns-harness "needs root (ip netns)"
+command -v ip >/dev/null || ls_skip netns-harness "the ip tool (iproute2) is missing"
 
 camsim="${CAMSIM:-}"
 if [[ -z "$camsim" ]]; then
@@ -173,10 +173,7 @@ rm -f -- "$camsim_ready"
 
 ip netns list | grep -qwE "$ns_station|$ns_camera" && die "namespace $ns_station or $ns_camera already exists"
 # Containers without CAP_SYS_ADMIN refuse this even to root: skip rather than fail.
-if ! ip netns add "$ns_station"; then
-    echo "netns-harness: cannot create network namespaces here; skipping" >&2
-    exit 77
-fi
+ip netns add "$ns_station" || ls_skip netns-harness "cannot create network namespaces here"
 created_station=1
 ip netns add "$ns_camera"
 created_camera=1

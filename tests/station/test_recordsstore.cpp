@@ -1,6 +1,7 @@
 // The line records store against real SQLite files: records arrive once and
 // in order, replays add nothing, a database that cannot be written loses
 // nothing, and a writer killed mid-batch leaves every flushed record behind.
+#include "../support/ciskip.h"
 #include "recordsstore.h"
 
 #include <QElapsedTimer>
@@ -363,7 +364,7 @@ void TestRecordsStore::faultKeepsRecords()
         before = file.readAll();
         immutable.path = url;
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), url}) != 0)
-            QSKIP("chattr +i is not available here");
+            LS_SKIP_UNLESS_CI("chattr +i is not available here");
         immutable.set = true;
         break;
     }

@@ -3,6 +3,7 @@
 // status, what happens without a logged-in camera, the upload form and the
 // progress polling that follows an upgrade. The login target has an empty
 // user, so no Digest challenge is involved.
+#include "../support/ciskip.h"
 #include "../support/scriptedhttpserver.h"
 #include "deviceserver.h"
 
@@ -560,7 +561,7 @@ void TestCommandCatalogue::syncTimeSendsZoneAndClock()
     QFETCH(QDateTime, moment);
     QFETCH(QByteArray, testPara);
     if (!moment.isValid())
-        QSKIP("time zone data not installed");
+        LS_SKIP_UNLESS_CI("time zone data not installed");
     logIn();
     if (QTest::currentTestFailed())
         return;
