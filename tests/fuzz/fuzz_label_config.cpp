@@ -1,25 +1,16 @@
 // label.ini is written by the designer but edited by hand as well, and the
 // printing code reads it again before every label.
+#include "fuzzinifile.h"
 #include "public_labelconfig.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace {
-std::unique_ptr<QTemporaryDir> gDir;
-
-void silent(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 [[noreturn]] void fail(const char* what)
 {
-    fprintf(stderr, "fuzz_label_config: %s\n", what);
-    abort();
+    fuzzini::fail("fuzz_label_config", what);
 }
 
 void check_derived(const LabelPrintConfig& c)
@@ -35,26 +26,14 @@ void check_derived(const LabelPrintConfig& c)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler(silent);
-    gDir.reset(new QTemporaryDir);
-    return gDir->isValid() ? 0 : 1;
+    return fuzzini::initialize();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
         return -1;
-    // A new name each time: the settings store caches a file by name and
-    // re-reads it only when its size or time changed, which a rewrite within
-    // the same second may not show.
-    static quint64 serial = 0;
-    const QString path = gDir->filePath(QStringLiteral("label-%1.ini").arg(++serial));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("cannot write the temporary label.ini");
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = fuzzini::write_input("fuzz_label_config", "label", data, size);
 
     LabelPrintConfig config;
     QList<PUBLIC_LabelEntry> entries;

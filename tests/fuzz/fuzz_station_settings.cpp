@@ -1,27 +1,18 @@
 // config.ini is edited by hand on the line PCs; whatever it holds, reading it
 // must end with a defined value for every switch.
+#include "fuzzinifile.h"
 #include "stationsettings.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
-std::unique_ptr<QTemporaryDir> gDir;
-
-void silent(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 [[noreturn]] void fail(const char* what)
 {
-    fprintf(stderr, "fuzz_station_settings: %s\n", what);
-    abort();
+    fuzzini::fail("fuzz_station_settings", what);
 }
 
 // A bool holds 0 or 1; anything else is a value nobody set.
@@ -35,26 +26,14 @@ bool defined(const bool& value)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler(silent);
-    gDir.reset(new QTemporaryDir);
-    return gDir->isValid() ? 0 : 1;
+    return fuzzini::initialize();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
         return -1;
-    // A new name each time: the settings store caches a file by name and
-    // re-reads it only when its size or time changed, which a rewrite within
-    // the same second may not show.
-    static quint64 serial = 0;
-    const QString path = gDir->filePath(QStringLiteral("config-%1.ini").arg(++serial));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail("cannot write the temporary config.ini");
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = fuzzini::write_input("fuzz_station_settings", "config", data, size);
     for (const StationSettings::Defaults defaults :
          {StationSettings::Defaults::Window, StationSettings::Defaults::Dialog}) {
         // Bytes the reader must overwrite: a switch it leaves alone shows up.
