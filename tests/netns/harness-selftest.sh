@@ -77,9 +77,13 @@ expect_clean "$term_pid" term
 pgrep -f "sleep 41.5" >/dev/null && fail "TERM: COMMAND's children still running"
 
 if command -v setpriv >/dev/null; then
+    # Without namespaces the harness skips (77) on a desk and fails under CI.
     rc=0
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$HARNESS" -- true >/dev/null 2>&1 || rc=$?
+    setpriv --reuid=65534 --regid=65534 --clear-groups env -u CI "$HARNESS" -- true >/dev/null 2>&1 || rc=$?
     [[ $rc -eq 77 ]] || fail "non-root: exit $rc, expected 77"
+    rc=0
+    setpriv --reuid=65534 --regid=65534 --clear-groups env CI=true "$HARNESS" -- true >/dev/null 2>&1 || rc=$?
+    [[ $rc -eq 1 ]] || fail "non-root under CI: exit $rc, expected 1"
 fi
 
 rc=0
