@@ -128,10 +128,10 @@ void LineStation::init_station()
     });
     m_pExport = new ConfigExport(this);
     init_pipeline();
+    init_records();
 
     connect(m_pTurn, &StationTurn::sig_result_line, this, &LineStation::on_result_line);
     connect(m_pTurn, &StationTurn::sig_progress_line, this, &LineStation::on_progress_line);
-    connect(m_pTurn, &StationTurn::sig_record, this, &LineStation::on_record);
     connect(m_pTurn, &StationTurn::sig_turn_begun, this, [this] {
         clear_panel();
         ui->listWidget_autotestitem->clear();
@@ -377,11 +377,6 @@ void LineStation::on_progress_line(const ResultLine& line, bool replace)
         list->item(list->count() - 1)->setText(line.text);
     else
         on_result_line(line);
-}
-
-void LineStation::on_record(const TestRecord& record)
-{
-    m_records.append(record);
 }
 
 void LineStation::slot_set_list_info(QString text, QColor color)

@@ -2,6 +2,7 @@
 
 #include "loginsequence.h"
 #include "public_searchdeviceinfo.h"
+#include "recordsstore.h"
 #include "resultline.h"
 #include "searchdevicemap.h"
 #include "testrecord.h"
@@ -26,6 +27,7 @@ class ManualUpgrade;
 class KeyPad;
 class PipelineStation;
 class PtzControl;
+class StationRecorder;
 class StationTurn;
 class QTimer;
 class StationWait;
@@ -55,6 +57,8 @@ public:
     UpgradePipeline* pipeline() const { return m_pPipeline; }
     bool executing() const { return m_bExecuting; }
     const TestRecordLog& records() const { return m_records; }
+    RecordsStore* records_store() const { return m_pRecordsStore; }
+    StationRecorder* recorder() const { return m_pRecorder; }
     bool manual_testing() const { return m_bManualTest; }
     bool talking() const { return m_bTalking; }
     bool full_screen() const { return m_bFullScreen; }
@@ -187,7 +191,10 @@ private:
     void toggle_full_screen(QWidget* video);
     void place_key_pad();
     void on_result_line(const ResultLine& line);
-    void on_record(const TestRecord& record);
+    void init_records();
+    // A verdict of the window's own (an export) into the records.
+    void record_export(const ResultLine& line, const QString& serial);
+    void show_records_state(const RecordsStore::State& state);
     // The PTZ panel: a view of the command queue and the calibration.
     void init_ptz_panel();
     // A product-test PTZ command (arrows, stop) at the slider's speed.
@@ -241,7 +248,10 @@ private:
     UpgradePipeline* m_pPipeline = nullptr; // the pipeline station's
     QString m_strFirmwarePath;
     QString m_strConfigPackagePath;
-    TestRecordLog m_records;
+    TestRecordLog m_records; // what the recorder handed to the store
+    RecordsStore* m_pRecordsStore = nullptr;
+    StationRecorder* m_pRecorder = nullptr;
+    QString m_strRecordsError; // the store's reason last shown in the result list
     KeyPad* m_pKeyPad = nullptr;
     QWidget* m_pFullScreenVideo = nullptr; // the video widget shown full screen
 };

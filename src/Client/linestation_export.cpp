@@ -41,7 +41,9 @@ void LineStation::slot_click_export_lockcfg()
 void LineStation::slot_export_result(bool ok, int type, int stage, QString path)
 {
     qDebug() << "export result:" << ok << "type" << type << "stage" << stage << path;
-    on_result_line(ConfigExport::result_line(ok, type, path));
+    const ResultLine line = ConfigExport::result_line(ok, type, path);
+    on_result_line(line);
+    record_export(line, m_pLogin->serial_number());
 }
 
 void LineStation::slot_click_browse_firmware()

@@ -1,5 +1,7 @@
 #include "configexport.h"
 
+#include "testrecord.h"
+
 #include "deviceserver.h"
 #include "gzipfile.h"
 #include "public_translate.h"
@@ -188,10 +190,14 @@ bool ConfigExport::write_update_file(const QString& updatePath, const QString& a
 ResultLine ConfigExport::result_line(bool ok, int type, const QString& path)
 {
     const QString name = T(type == UpdateFile ? "TestItems.ExportCustomConfigUpdate" : "TestItems.ExportDeviceConfig");
-    if (!ok)
-        return ResultLine(name + T("Public.Fail"), ResultLine::Fail, QStringLiteral("Export"));
-    return ResultLine(name + T("Public.Success") + QStringLiteral("(%1)").arg(path.section(QLatin1Char('/'), -1)),
-                      ResultLine::Prompt, QStringLiteral("Export"));
+    ResultLine line =
+        ok ? ResultLine(name + T("Public.Success") + QStringLiteral("(%1)").arg(path.section(QLatin1Char('/'), -1)),
+                        ResultLine::Prompt, QStringLiteral("Export"))
+           : ResultLine(name + T("Public.Fail"), ResultLine::Fail, QStringLiteral("Export"));
+    // An export is a result of its camera's, kept with its records.
+    line.verdict = QString::fromLatin1(ok ? TestRecord::kPass : TestRecord::kFail);
+    line.value = path;
+    return line;
 }
 
 void ConfigExport::export_config(Type type, const QString& localPath, const QString& serial)

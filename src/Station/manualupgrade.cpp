@@ -36,15 +36,24 @@ bool ManualUpgrade::package_matches(const QString& path, const QString& serial)
     return serial.size() >= 4 && name.size() >= 4 && name.left(4).compare(serial.left(4), Qt::CaseInsensitive) == 0;
 }
 
-void ManualUpgrade::write(const QString& text, ResultLine::Color color)
+void ManualUpgrade::write(const QString& text, ResultLine::Color color, const char* verdict)
 {
-    emit sig_result_line(ResultLine(text, color, QStringLiteral("Upgrade")));
+    ResultLine line(text, color, QStringLiteral("Upgrade"));
+    // Every red line ends the upload: it is the upgrade's verdict.
+    if (!verdict && color == ResultLine::Fail)
+        verdict = TestRecord::kFail;
+    if (verdict) {
+        line.verdict = QString::fromLatin1(verdict);
+        line.value = m_strValue;
+    }
+    emit sig_result_line(line);
 }
 
 bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
 {
     const QString tag = label(type);
     const bool firmware = type != ConfigPackage;
+    m_strValue = path.section(QLatin1Char('/'), -1);
     m_bUploading = true;
     DeviceServer* server = DeviceServer::instance();
     // The camera is busy with the package from now on; a missed keep-alive is no loss.
@@ -119,7 +128,7 @@ bool ManualUpgrade::upload_file(const QString& path, int type, int lock)
     m_bUploading = false;
     if (back && !stopped) {
         qDebug() << "DeviceRebootOK";
-        write(tag + T("Tips.DeviceRebootOK"), ResultLine::Prompt);
+        write(tag + T("Tips.DeviceRebootOK"), ResultLine::Prompt, TestRecord::kPass);
         server->start_heart();
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resultline.h"
+#include "testrecord.h"
 
 #include <QObject>
 #include <QString>
@@ -47,14 +48,17 @@ public:
     static constexpr int kPackageSettleMs = 3000;
 
 signals:
+    // A red line and the line of a camera back after its reboot carry the
+    // upgrade's verdict, with the file's name as its value.
     void sig_result_line(ResultLine line);
     // The progress row: the first one is added, later ones replace its text.
     void sig_progress_line(ResultLine line, bool replace);
 
 private:
-    void write(const QString& text, ResultLine::Color color);
+    void write(const QString& text, ResultLine::Color color, const char* verdict = nullptr);
 
     StationWait* m_pWait;
+    QString m_strValue; // the file being uploaded
     bool m_bUploading = false;
     int m_nProgressPolls = kMaxProgressPolls;
 };

@@ -87,6 +87,7 @@ void PipelineStation::start()
     m_devices.clear();
     m_nCurrentRow = -1;
     m_strCurrentSerial.clear();
+    emit sig_started();
     // Whatever the station showed before is left.
     m_pTurn->leave();
     DeviceServer::instance()->end_session();

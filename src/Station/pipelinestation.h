@@ -63,6 +63,8 @@ public:
     static constexpr int kPruneTimerMs = 60000;
 
 signals:
+    // A new run of the pipeline: its rows count from 0 again.
+    void sig_started();
     void sig_result_line(ResultLine line);
     void sig_record(TestRecord record);
     // A device's status number or status text changed.

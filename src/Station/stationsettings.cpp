@@ -35,6 +35,8 @@ std::array<S::Flag, 13> all_flags()
 }
 
 const QString kLanguageTypeKey = QStringLiteral("Language/LanguageType");
+const QString kRecordsDatabaseKey = QStringLiteral("Records/Database");
+const QString kRecordsStationKey = QStringLiteral("Records/Station");
 
 // Names are read the way start-up reads them when it builds the list: as
 // bytes decoded as UTF-8.
@@ -86,6 +88,15 @@ void StationSettings::read(const QString& path, Defaults defaults)
                 << path << ": " << flag.key << "=\"" << text
                 << "\" is not a switch (true/false, 1/0, yes/no, on/off); taken as " << (value ? "true" : "false");
     }
+    // A URL holds ':' and '/', which QSettings keeps as they are; a comma would make a list.
+    const auto text_of = [&ini](const QString& key) {
+        const QVariant stored = ini.value(key);
+        return (stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(','))
+                                                      : stored.toString())
+            .trimmed();
+    };
+    values.recordsDatabase = text_of(kRecordsDatabaseKey);
+    values.recordsStation = text_of(kRecordsStationKey);
     *this = values;
 }
 
@@ -122,6 +133,15 @@ bool StationSettings::write_auto_test(const QString& path) const
     ini.setIniCodec("UTF-8");
     for (const Flag& flag : kAutoTestFlags)
         ini.setValue(QLatin1String(flag.key), this->*flag.member);
+    return sync_status(ini);
+}
+
+bool StationSettings::write_records(const QString& path) const
+{
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    ini.setValue(kRecordsDatabaseKey, recordsDatabase);
+    ini.setValue(kRecordsStationKey, recordsStation);
     return sync_status(ini);
 }
 

@@ -50,9 +50,18 @@ public:
     bool printTest = false;      // PrintTest: label print
     bool restoreTest = false;    // RestoreTest
     bool restoreConfirm = true;  // AutoTestOther/RestoreConfirm: ask before restoring
+    // Records/Database: where results are kept. Empty: the station's own
+    // SQLite file (records_path()); a file path; or a line's PostgreSQL
+    // database as postgresql://user:password@host:port/name.
+    QString recordsDatabase;
+    // Records/Station: the station's name in its records; empty: the host name.
+    QString recordsStation;
 
     static QString default_path() { return QStringLiteral("./config/config.ini"); }
     static QString language_path() { return QStringLiteral("./config/language.ini"); }
+    // The station's own records database and the folder of what it could not write.
+    static QString records_folder() { return QStringLiteral("./records"); }
+    static QString records_path() { return QStringLiteral("./records/records.sqlite"); }
 
     // All thirteen flags: ShowPtzMenu, the eleven items in the order the
     // automatic run consults them, RestoreConfirm.
@@ -73,6 +82,8 @@ public:
     bool write(const QString& path = default_path()) const;
     // Writes the eleven AutoTest keys only and leaves the others as they are.
     bool write_auto_test(const QString& path = default_path()) const;
+    // Writes the two Records keys only and leaves the others as they are.
+    bool write_records(const QString& path = default_path()) const;
 
     // Language0, Language1, ... up to the first section without a name; a
     // section after a gap is not seen.

@@ -29,7 +29,7 @@ StationTurn::StationTurn(QObject* parent)
     connect(m_pLogin, &LoginSequence::sig_result_line, this, &StationTurn::sig_result_line);
     connect(m_pLogin, &LoginSequence::sig_record, this, &StationTurn::sig_record);
     connect(m_pRun, &AutoTestRun::sig_result_line, this, &StationTurn::sig_result_line);
-    connect(m_pUpgrade, &ManualUpgrade::sig_result_line, this, &StationTurn::sig_result_line);
+    connect(m_pUpgrade, &ManualUpgrade::sig_result_line, this, &StationTurn::write);
     connect(m_pUpgrade, &ManualUpgrade::sig_progress_line, this, &StationTurn::sig_progress_line);
     connect(m_pLogin, &LoginSequence::sig_login_succ, this, &StationTurn::on_login_succ);
     connect(m_pLogin, &LoginSequence::sig_login_failed, this, &StationTurn::on_login_failed);
@@ -137,8 +137,10 @@ bool StationTurn::upgrade_after_login(quint64 turn)
     }
     if (m_upgrade.configPackage && !m_upgrade.configPackagePath.isEmpty()) {
         if (!ManualUpgrade::package_matches(m_upgrade.configPackagePath, serial)) {
-            emit sig_result_line(
-                ResultLine(T("Tips.ConfigPackageMismatch"), ResultLine::Fail, QStringLiteral("Upgrade")));
+            ResultLine line(T("Tips.ConfigPackageMismatch"), ResultLine::Fail, QStringLiteral("Upgrade"));
+            line.verdict = QString::fromLatin1(TestRecord::kFail);
+            line.value = m_upgrade.configPackagePath.section(QLatin1Char('/'), -1);
+            write(line);
             camera_lost();
             return false;
         }
@@ -166,6 +168,22 @@ void StationTurn::on_login_failed(const QString& text)
     });
 }
 
+void StationTurn::write(const ResultLine& line)
+{
+    emit sig_result_line(line);
+    if (line.verdict.isEmpty())
+        return;
+    TestRecord record;
+    record.time = QDateTime::currentDateTime();
+    record.serialNumber = m_pLogin->serial_number().isEmpty() ? m_pLogin->record().serialNo : m_pLogin->serial_number();
+    record.mac = m_pLogin->record().macAddress;
+    record.item = line.item;
+    record.verdict = line.verdict;
+    record.value = line.value;
+    record.text = line.text;
+    emit sig_record(record);
+}
+
 void StationTurn::slot_device_offline()
 {
     // Under the pipeline the camera's turn is over: the next one's begins.
@@ -186,7 +204,11 @@ void StationTurn::camera_lost()
     qDebug() << "device offline:" << m_pLogin->serial_number();
     // After the restore item the loss is the run's expected end.
     m_pRun->device_gone();
-    emit sig_result_line(ResultLine(T("Hint.DeviceOffline"), ResultLine::Fail, QString()));
+    // Red for the operator, yet no verdict on the camera: after the restore
+    // item going away is what a good camera does.
+    ResultLine line(T("Hint.DeviceOffline"), ResultLine::Fail, QStringLiteral("Offline"));
+    line.verdict = QString::fromLatin1(TestRecord::kInfo);
+    write(line);
     ++m_nTurn;
     m_pUpgrade->stop();
     m_bLoggedIn = false;

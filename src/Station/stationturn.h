@@ -84,6 +84,8 @@ public slots:
     void slot_device_offline();
 
 private:
+    // Shows a line of the turn's own; one with a verdict is also a record.
+    void write(const ResultLine& line);
     void on_login_succ();
     void on_login_failed(const QString& text);
     // The operator's firmware and package; false when the turn ends here.

@@ -179,15 +179,18 @@ void TestCliStationNetns::autotestPassesAndWritesRecords()
     QCOMPARE(run.exitCode, 1);
     const QList<QStringList> rows = readCsv(csv);
     QCOMPARE(rows.value(0), (QStringList{"time", "serial_number", "mac", "item", "verdict", "value", "text"}));
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows.at(1).value(1), QStringLiteral("CLIS000000000001"));
-    QCOMPARE(rows.at(1).value(2), QStringLiteral("00:11:22:33:44:55"));
-    QCOMPARE(rows.at(1).value(3), QStringLiteral("Horn"));
-    QCOMPARE(rows.at(1).value(4), QStringLiteral("fail"));
-    QCOMPARE(rows.at(1).value(5), QStringLiteral("7"));
-    QCOMPARE(rows.at(2).value(3), QStringLiteral("4G5G"));
-    QCOMPARE(rows.at(2).value(4), QStringLiteral("pass"));
-    QVERIFY(!QDateTime::fromString(rows.at(1).value(0), Qt::ISODateWithMs).isNull());
+    // The login's records (serial number, version), then the two items.
+    QStringList items;
+    for (const QStringList& row : rows.mid(1))
+        items.append(row.value(3));
+    QCOMPARE(items, (QStringList{"SerialNumber", "Version", "Horn", "4G5G"}));
+    const QStringList horn = rows.value(3);
+    QCOMPARE(horn.value(1), QStringLiteral("CLIS000000000001"));
+    QCOMPARE(horn.value(2), QStringLiteral("00:11:22:33:44:55"));
+    QCOMPARE(horn.value(4), QStringLiteral("fail"));
+    QCOMPARE(horn.value(5), QStringLiteral("7"));
+    QCOMPARE(rows.value(4).value(4), QStringLiteral("pass"));
+    QVERIFY(!QDateTime::fromString(horn.value(0), Qt::ISODateWithMs).isNull());
 }
 
 void TestCliStationNetns::autotestReportsAFailingItem()

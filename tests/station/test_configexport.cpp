@@ -270,9 +270,13 @@ void TestConfigExport::resultLines()
     QCOMPARE(ok.text, PUBLIC_Translate("TestItems.ExportDeviceConfig") + PUBLIC_Translate("Public.Success") +
                           QStringLiteral("(1A2B_5_1.tgz)"));
     QCOMPARE(ok.color, ResultLine::Prompt);
+    // Both are verdicts, so the records keep them with the file's path.
+    QCOMPARE(ok.verdict, QStringLiteral("pass"));
+    QCOMPARE(ok.value, QStringLiteral("/home/op/Desktop/1A2B_5_1.tgz"));
     const ResultLine failed = ConfigExport::result_line(false, ConfigExport::UpdateFile, QString());
     QCOMPARE(failed.text, PUBLIC_Translate("TestItems.ExportCustomConfigUpdate") + PUBLIC_Translate("Public.Fail"));
     QCOMPARE(failed.color, ResultLine::Fail);
+    QCOMPARE(failed.verdict, QStringLiteral("fail"));
 }
 
 QTEST_MAIN(TestConfigExport)

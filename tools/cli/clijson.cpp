@@ -4,6 +4,15 @@
 
 #include <cstdio>
 
+QJsonObject CliJson::fromTestRecord(const TestRecord& record)
+{
+    return QJsonObject{
+        {QStringLiteral("time"), record.time_text()}, {QStringLiteral("serialNumber"), record.serialNumber},
+        {QStringLiteral("mac"), record.mac},          {QStringLiteral("item"), record.item},
+        {QStringLiteral("verdict"), record.verdict},  {QStringLiteral("value"), record.value},
+        {QStringLiteral("text"), record.text}};
+}
+
 QJsonObject CliJson::fromSearchDeviceInfo(const PUBLIC_SearchDeviceInfo& info)
 {
     return QJsonObject{

@@ -2,6 +2,7 @@
 
 #include "clijson.h"
 #include "clistation.h"
+#include "clistore.h"
 #include "deviceserver.h"
 #include "pipelinestation.h"
 #include "public_hostprobes.h"
@@ -81,6 +82,7 @@ int CliPipeline::run(const QStringList& args)
     parser.addOption({QStringLiteral("yes"), QStringLiteral("Answer every confirmation with yes.")});
     parser.addOption({QStringLiteral("language"), QStringLiteral("Language of the lines."), QStringLiteral("CODE"),
                       QStringLiteral("en-us")});
+    CliStore::add_options(&parser);
     if (!parser.parse(args))
         return usage_error(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -130,20 +132,26 @@ int CliPipeline::run(const QStringList& args)
             return yes;
         });
 
+        // Connected first: a verdict's line is printed once its record is committed.
+        CliStore store;
+        store.open(parser);
+        store.set_record_event(QStringLiteral("record"));
+        store.watch(station.turn());
+        store.watch(&station);
         QEventLoop loop;
-        QObject::connect(&station, &PipelineStation::sig_result_line, [](const ResultLine& line) {
+        QObject::connect(&station, &PipelineStation::sig_result_line, [&store](const ResultLine& line) {
             QJsonObject object{{QStringLiteral("event"), QStringLiteral("line")},
                                {QStringLiteral("text"), line.text},
                                {QStringLiteral("color"), ResultLine::color_name(line.color)}};
             if (!line.item.isEmpty())
                 object.insert(QStringLiteral("item"), line.item);
-            CliJson::printLine(object);
+            store.print_line(object, !line.verdict.isEmpty());
         });
         QObject::connect(&station, &PipelineStation::sig_device_changed,
                          [&](const PipelineStation::DeviceSummary& device) {
                              QJsonObject object = device_object(device);
                              object.insert(QStringLiteral("event"), QStringLiteral("device"));
-                             CliJson::printLine(object);
+                             store.print_line(object, false);
                              if (devices > 0) {
                                  int done = 0;
                                  for (const PipelineStation::DeviceSummary& each : station.summary())
@@ -157,6 +165,7 @@ int CliPipeline::run(const QStringList& args)
         loop.exec();
         station.stop();
 
+        store.commit();
         const QList<PipelineStation::DeviceSummary> summary = station.summary();
         QJsonArray list;
         bool all = !summary.isEmpty();

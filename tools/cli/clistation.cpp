@@ -3,6 +3,7 @@
 #include "autotestrun.h"
 #include "clijson.h"
 #include "clisession.h"
+#include "clistore.h"
 #include "deviceserver.h"
 #include "ipmodification.h"
 #include "loginsequence.h"
@@ -26,8 +27,12 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
 
 namespace {
+// How long autotest listens for the camera's discovery reply, which names it.
+constexpr int kDiscoveryWaitMs = 3000;
+
 int usage_error(const QString& error)
 {
     fprintf(stderr, "linestation-cli: %s\n", qPrintable(error));
@@ -43,33 +48,45 @@ QJsonObject line_object(const ResultLine& line)
     return object;
 }
 
-QJsonObject record_object(const TestRecord& record)
-{
-    return QJsonObject{
-        {QStringLiteral("time"), record.time_text()}, {QStringLiteral("serialNumber"), record.serialNumber},
-        {QStringLiteral("mac"), record.mac},          {QStringLiteral("item"), record.item},
-        {QStringLiteral("verdict"), record.verdict},  {QStringLiteral("value"), record.value},
-        {QStringLiteral("text"), record.text}};
-}
-
-// Collects discovery replies until the device with the serial number answered.
+// Collects discovery replies until the device with the serial number (or the
+// address) answered. Replies come on the discovery engine's thread.
 struct Finder
 {
     QString serial;
-    SearchDeviceMap devices;
-    PUBLIC_SearchDeviceInfo found;
+    QString ip;
     StationWait* wait = nullptr;
 
     static void on_device(PUBLIC_SearchDeviceInfo info, void* user)
     {
         auto* self = static_cast<Finder*>(user);
-        self->devices.insert(info);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_devices.insert(info);
         // Serial numbers are compared as the operator may type them, in either case.
-        if (info.serialNo.compare(self->serial, Qt::CaseInsensitive) == 0 && self->found.serialNo.isEmpty()) {
-            self->found = info;
-            self->wait->quit();
+        const bool match = self->ip.isEmpty() ? info.serialNo.compare(self->serial, Qt::CaseInsensitive) == 0
+                                              : info.localIp == self->ip;
+        if (match && self->m_found.serialNo.isEmpty()) {
+            self->m_found = info;
+            QMetaObject::invokeMethod(self->wait, &StationWait::quit, Qt::QueuedConnection);
         }
     }
+    PUBLIC_SearchDeviceInfo found() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_found;
+    }
+    // Looks for at most ms; the discovery engine is stopped again.
+    PUBLIC_SearchDeviceInfo find(int ms)
+    {
+        DeviceServer::instance()->start_search_device(QString(), &Finder::on_device, this);
+        wait->wait(ms);
+        DeviceServer::instance()->stop_search_device();
+        return found();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    SearchDeviceMap m_devices;
+    PUBLIC_SearchDeviceInfo m_found;
 };
 
 } // namespace
@@ -140,16 +157,13 @@ int CliStation::run_modifyip(const QStringList& args)
     Finder finder;
     finder.serial = serial;
     finder.wait = &wait;
-    DeviceServer::instance()->start_search_device(QString(), &Finder::on_device, &finder);
-    wait.wait(seconds * 1000);
-    DeviceServer::instance()->stop_search_device();
-    if (finder.found.serialNo.isEmpty()) {
+    const PUBLIC_SearchDeviceInfo device = finder.find(seconds * 1000);
+    if (device.serialNo.isEmpty()) {
         line.insert(QStringLiteral("error"), QStringLiteral("not found"));
         CliJson::printLine(line);
         DeviceServer::release();
         return 1;
     }
-    const PUBLIC_SearchDeviceInfo device = finder.found;
     const QString mask = parser.isSet(QStringLiteral("mask")) ? parser.value(QStringLiteral("mask")) : device.netMask;
     const QString gateway =
         parser.isSet(QStringLiteral("gateway")) ? parser.value(QStringLiteral("gateway")) : device.gateWay.trimmed();
@@ -194,8 +208,11 @@ int CliStation::run_autotest(const QStringList& args)
     parser.addOption({QStringLiteral("config"), QStringLiteral("Items from a config.ini."), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("csv"), QStringLiteral("Write the records here."), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("yes"), QStringLiteral("Answer every confirmation with yes.")});
-    parser.addOption(
-        {QStringLiteral("mac"), QStringLiteral("MAC address for the records and the label."), QStringLiteral("MAC")});
+    parser.addOption({QStringLiteral("mac"),
+                      QStringLiteral("MAC address for the records and the label when the camera does not answer "
+                                     "discovery."),
+                      QStringLiteral("MAC")});
+    CliStore::add_options(&parser);
     parser.addOption({QStringLiteral("language"), QStringLiteral("Language of the lines."), QStringLiteral("CODE"),
                       QStringLiteral("en-us")});
     if (!parser.parse(args))
@@ -240,6 +257,12 @@ int CliStation::run_autotest(const QStringList& args)
         CliJson::printLine(QJsonObject{{QStringLiteral("question"), text}, {QStringLiteral("answer"), yes}});
         return yes;
     });
+    // Connected before the lines are printed: a verdict's line waits for its record.
+    CliStore store;
+    store.open(parser, parser.value(QStringLiteral("config")));
+    store.watch(&turn);
+    store.set_printing(false);
+    const auto print = [&store](const QJsonObject& object, bool verdict) { store.print_line(object, verdict); };
     bool loginDone = false;
     QObject::connect(turn.login(), &LoginSequence::sig_login_failed, &wait, [&] {
         loginDone = true;
@@ -249,56 +272,55 @@ int CliStation::run_autotest(const QStringList& args)
         loginDone = loginDone || on;
         wait.quit();
     });
+    bool failed = false;
+    QString serial;
+    QObject::connect(&turn, &StationTurn::sig_result_line, [&](const ResultLine& line) {
+        QJsonObject object = line_object(line);
+        if (!line.verdict.isEmpty()) {
+            object.insert(QStringLiteral("verdict"), line.verdict);
+            object.insert(QStringLiteral("value"), line.value);
+            object.insert(QStringLiteral("serialNumber"), serial);
+        }
+        print(object, !line.verdict.isEmpty());
+    });
+    QObject::connect(&turn, &StationTurn::sig_record, [&](const TestRecord& record) {
+        failed = failed || record.verdict == QLatin1String(TestRecord::kFail);
+    });
+
+    // The camera named as discovery reports it (serial number, MAC, model,
+    // firmware), as the window's turns are; the login's own values are kept.
     PUBLIC_SearchDeviceInfo record;
+    {
+        Finder finder;
+        finder.ip = target.ip;
+        finder.wait = &wait;
+        record = finder.find(kDiscoveryWaitMs);
+    }
     record.localIp = target.ip;
     record.httpPort = target.httpPort;
     record.user = target.user;
     record.password = target.password;
-    record.macAddress = parser.value(QStringLiteral("mac"));
+    if (parser.isSet(QStringLiteral("mac")))
+        record.macAddress = parser.value(QStringLiteral("mac"));
     turn.begin(record);
     // The login's own time-out and the information wait bound this.
     for (int i = 0; i < 300 && !loginDone; ++i)
         wait.wait(100);
     const int status = turn.login()->login_status();
     const int result = turn.login()->login_result();
-    CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("login")},
-                                   {QStringLiteral("status"), status},
-                                   {QStringLiteral("result"), result}});
+    // The login's lines are summed up in this one; their records are stored all the same.
+    store.commit();
+    store.set_printing(true);
+    print(QJsonObject{{QStringLiteral("command"), QStringLiteral("login")},
+                      {QStringLiteral("status"), status},
+                      {QStringLiteral("result"), result}},
+          false);
     if (!turn.manual_testing()) {
         DeviceServer::release();
         return 2;
     }
 
-    const QString serial = turn.login()->serial_number();
-    TestRecordLog records;
-    bool failed = false;
-    QString lastVerdictText;
-    QObject::connect(&items, &TestItems::sig_result_line, [&](const ResultLine& line) {
-        QJsonObject object = line_object(line);
-        lastVerdictText = line.verdict.isEmpty() ? QString() : line.text;
-        if (!line.verdict.isEmpty()) {
-            object.insert(QStringLiteral("verdict"), line.verdict);
-            object.insert(QStringLiteral("value"), line.value);
-            object.insert(QStringLiteral("serialNumber"), serial);
-        }
-        CliJson::printLine(object);
-    });
-    QObject::connect(&items, &TestItems::sig_record, [&](const TestRecord& record) {
-        records.append(record);
-        failed = failed || record.verdict == QLatin1String(TestRecord::kFail);
-        // A line of its own only for a verdict the result list does not show.
-        if (record.text != lastVerdictText) {
-            QJsonObject object = record_object(record);
-            object.insert(
-                QStringLiteral("color"),
-                ResultLine::color_name(record.verdict == QLatin1String("pass") ? ResultLine::Pass : ResultLine::Fail));
-            object.insert(QStringLiteral("shown"), false);
-            CliJson::printLine(object);
-        }
-        lastVerdictText.clear();
-    });
-    QObject::connect(turn.run(), &AutoTestRun::sig_result_line,
-                     [](const ResultLine& line) { CliJson::printLine(line_object(line)); });
+    serial = turn.login()->serial_number();
     turn.run()->set_selection(selection);
     turn.request_auto_test();
 
@@ -308,6 +330,11 @@ int CliStation::run_autotest(const QStringList& args)
     wait.wait(50);
     DeviceServer::release();
 
+    // The CSV holds the records the store was given, as they were stored.
+    store.commit();
+    TestRecordLog records;
+    for (const LineRecord& line : store.records())
+        records.append(line.to_test_record());
     if (parser.isSet(QStringLiteral("csv")) && !records.write_csv(parser.value(QStringLiteral("csv")))) {
         fprintf(stderr, "linestation-cli: cannot write %s\n", qPrintable(parser.value(QStringLiteral("csv"))));
         return 1;

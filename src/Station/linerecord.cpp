@@ -18,6 +18,19 @@ LineRecord LineRecord::from_test_record(const TestRecord& record, const Context&
     return line;
 }
 
+TestRecord LineRecord::to_test_record() const
+{
+    TestRecord record;
+    record.time = time.toLocalTime();
+    record.serialNumber = serialNumber;
+    record.mac = mac;
+    record.item = item;
+    record.verdict = verdict;
+    record.value = value;
+    record.text = text;
+    return record;
+}
+
 QString LineRecord::new_run_id()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

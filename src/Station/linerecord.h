@@ -37,6 +37,8 @@ struct LineRecord
 
     // A new record with a fresh identity; the time turns into UTC.
     static LineRecord from_test_record(const TestRecord& record, const Context& context);
+    // The verdict as the result list and the CSV export know it, in local time.
+    TestRecord to_test_record() const;
     static QString new_run_id();
 
     // The fallback file's line: every field, the time in ISO 8601 UTC with milliseconds.
