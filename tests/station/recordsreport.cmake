@@ -1,0 +1,6 @@
+# Reading the line records back: the query, the day report and linestation-cli records.
+if(NOT TARGET ls_records)
+    return()
+endif()
+add_unit_test(test_recordsquery SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_recordsquery.cpp LIBS ls_records)
+add_unit_test(test_recordsreport SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_recordsreport.cpp LIBS ls_records)
