@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,7 +30,10 @@ private slots:
     void parseTime();
     void errors_data();
     void errors();
+    void indexes_data();
+    void indexes();
     void readingLeavesTheFileAlone();
+    void readsWhileTheStoreWrites();
 
 private:
     QTemporaryDir m_dir;
@@ -260,6 +265,77 @@ void TestRecordsQuery::errors()
         QVERIFY(!QFileInfo::exists(target));
 }
 
+void TestRecordsQuery::indexes_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<bool>("since");
+    QTest::addColumn<bool>("until");
+    QTest::addColumn<QString>("plan"); // how SQLite reads the table
+
+    const QString serialIndex = QStringLiteral("SEARCH records USING INDEX records_serial_time (serial_number=?)");
+    QTest::newRow("serial") << "SN1"
+                            << ""
+                            << "" << false << false << serialIndex;
+    QTest::newRow("serial and item") << "SN1"
+                                     << "Wifi"
+                                     << "S1" << false << false << serialIndex;
+    QTest::newRow("serial in a period")
+        << "SN1"
+        << ""
+        << "" << true << true
+        << "SEARCH records USING INDEX records_serial_time (serial_number=? AND time_ms>? AND time_ms<?)";
+    QTest::newRow("period") << ""
+                            << ""
+                            << "" << true << true
+                            << "SEARCH records USING INDEX records_time (time_ms>? AND time_ms<?)";
+    QTest::newRow("item in a period") << ""
+                                      << "Wifi"
+                                      << "S2" << true << true
+                                      << "SEARCH records USING INDEX records_time (time_ms>? AND time_ms<?)";
+    QTest::newRow("until") << ""
+                           << ""
+                           << "" << false << true << "SEARCH records USING INDEX records_time (time_ms<?)";
+    // Read in index order: no sort of the whole table.
+    QTest::newRow("everything") << ""
+                                << ""
+                                << "" << false << false << "SCAN records USING INDEX records_time";
+}
+
+void TestRecordsQuery::indexes()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, item);
+    QFETCH(QString, station);
+    QFETCH(bool, since);
+    QFETCH(bool, until);
+    QFETCH(QString, plan);
+
+    RecordsQuery::Filter filter{serial, item, station, {}, {}};
+    if (since)
+        filter.since = utc("2026-12-13T00:00:00Z");
+    if (until)
+        filter.until = utc("2026-12-14T00:00:00Z");
+    QVariantList values;
+    const QString statement = RecordsQuery::statement(filter, &values);
+    QStringList steps;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plan"));
+        db.setDatabaseName(m_strPath);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement));
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        QVERIFY(query.exec());
+        while (query.next())
+            steps.append(query.value(3).toString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plan"));
+    QCOMPARE(steps, QStringList{plan});
+}
+
 void TestRecordsQuery::readingLeavesTheFileAlone()
 {
     const QByteArray before = [this] {
@@ -267,15 +343,38 @@ void TestRecordsQuery::readingLeavesTheFileAlone()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     QVERIFY(!before.isEmpty());
-    const QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
     QString error;
     QCOMPARE(RecordsQuery::read(m_strPath, RecordsQuery::Filter(), &error).size(), m_records.size());
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QFile file(m_strPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    // Nor a journal of its own left behind.
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), files);
+    // A read-only connection to a write-ahead-log file may leave the log's
+    // companions behind, but never anything in them.
+    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files)) {
+        QVERIFY2(name.startsWith(QLatin1String("records.sqlite")), qPrintable(name));
+        if (name.endsWith(QLatin1String("-wal")))
+            QCOMPARE(QFileInfo(m_dir.filePath(name)).size(), 0);
+    }
+}
+
+void TestRecordsQuery::readsWhileTheStoreWrites()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("open.sqlite"));
+    RecordsStore store;
+    store.open(path, dir.path());
+    RecordsQuery::Filter filter;
+    filter.serialNumber = QStringLiteral("SN1");
+    for (int i = 0; i < 3; ++i) {
+        store.append(m_records.at(i));
+        QVERIFY(store.flush(5000));
+        QString error;
+        QCOMPARE(RecordsQuery::read(path, filter, &error).size(), i < 2 ? i + 1 : 2);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    QCOMPARE(store.close(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordsQuery)

@@ -76,35 +76,8 @@ bool open_database(QSqlDatabase& db, const QString& url, QString* reason)
 
 void run_select(QSqlDatabase& db, const RecordsQuery::Filter& filter, QList<LineRecord>* records, QString* reason)
 {
-    // Only the filters that are set, so the serial number + time index or the
-    // time index serves the query.
-    QStringList conditions;
     QVariantList values;
-    if (!filter.serialNumber.isEmpty()) {
-        conditions.append(QStringLiteral("serial_number = ?"));
-        values.append(filter.serialNumber);
-    }
-    if (!filter.item.isEmpty()) {
-        conditions.append(QStringLiteral("item = ?"));
-        values.append(filter.item);
-    }
-    if (!filter.station.isEmpty()) {
-        conditions.append(QStringLiteral("station = ?"));
-        values.append(filter.station);
-    }
-    if (filter.since.isValid()) {
-        conditions.append(QStringLiteral("time_ms >= ?"));
-        values.append(filter.since.toMSecsSinceEpoch());
-    }
-    if (filter.until.isValid()) {
-        conditions.append(QStringLiteral("time_ms < ?"));
-        values.append(filter.until.toMSecsSinceEpoch());
-    }
-    QString statement = RecordsSchema::select_statement();
-    if (!conditions.isEmpty())
-        statement += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    statement += QStringLiteral(" ORDER BY time_ms, id");
-
+    const QString statement = RecordsQuery::statement(filter, &values);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement)) {
@@ -146,6 +119,37 @@ QString RecordsQuery::display_name(const QString& url)
 QString RecordsQuery::default_url()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/records/records.sqlite");
+}
+
+QString RecordsQuery::statement(const Filter& filter, QVariantList* values)
+{
+    // Only the filters that are set, each a plain comparison, so the serial
+    // number + time index or the time index serves the query.
+    QStringList conditions;
+    if (!filter.serialNumber.isEmpty()) {
+        conditions.append(QStringLiteral("serial_number = ?"));
+        values->append(filter.serialNumber);
+    }
+    if (!filter.item.isEmpty()) {
+        conditions.append(QStringLiteral("item = ?"));
+        values->append(filter.item);
+    }
+    if (!filter.station.isEmpty()) {
+        conditions.append(QStringLiteral("station = ?"));
+        values->append(filter.station);
+    }
+    if (filter.since.isValid()) {
+        conditions.append(QStringLiteral("time_ms >= ?"));
+        values->append(filter.since.toMSecsSinceEpoch());
+    }
+    if (filter.until.isValid()) {
+        conditions.append(QStringLiteral("time_ms < ?"));
+        values->append(filter.until.toMSecsSinceEpoch());
+    }
+    QString statement = RecordsSchema::select_statement();
+    if (!conditions.isEmpty())
+        statement += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return statement + QStringLiteral(" ORDER BY time_ms, id");
 }
 
 QList<LineRecord> RecordsQuery::read(const QString& url, const Filter& filter, QString* error)

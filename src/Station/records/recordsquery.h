@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 // Reading the line records back for reports, exports and the records view:
 // the same table whether a station's own SQLite file or a shared PostgreSQL
@@ -34,6 +35,10 @@ public:
     // date-time (its Z or offset as given, without one local time). False when
     // text is neither.
     static bool parse_time(const QString& text, bool endOfDay, QDateTime* time);
+
+    // The SELECT read() runs for filter, its values appended to values in
+    // the order of its placeholders.
+    static QString statement(const Filter& filter, QVariantList* values);
 
     // The station's own records database.
     static QString default_url();
