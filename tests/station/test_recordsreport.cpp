@@ -74,6 +74,7 @@ private slots:
     void passedCameras_data();
     void passedCameras();
     void perHour();
+    void perHourInAHalfHourZone();
     void topFailures();
     void summary();
 };
@@ -156,6 +157,25 @@ void TestRecordsReport::perHour()
         QCOMPARE(hours.at(i).tested, tested[i]);
         QCOMPARE(hours.at(i).passed, passed[i]);
     }
+}
+
+void TestRecordsReport::perHourInAHalfHourZone()
+{
+    qputenv("TZ", "IST-5:30");
+    tzset();
+    const char* pass = TestRecord::kPass;
+    // 08:10 and 08:50 local are 02:40Z and 03:20Z: two UTC hours, one local hour.
+    const RecordsReport report(records_of({{8, 10, "A", "1", "Wifi", pass, "S1"},
+                                           {8, 50, "B", "2", "Wifi", pass, "S1"},
+                                           {9, 20, "C", "3", "Wifi", pass, "S1"}}),
+                               QDateTime(), QDateTime());
+    const QList<RecordsReport::HourCount> hours = report.per_hour();
+    // A local QDateTime turns into UTC when asked: ask before the zone goes back.
+    QStringList starts;
+    for (const RecordsReport::HourCount& hour : hours)
+        starts.append(QStringLiteral("%1 %2").arg(LineRecord::time_text(hour.hour)).arg(hour.tested));
+    RecordsData::useChinaTime();
+    QCOMPARE(starts, (QStringList{"2026-12-13T02:30:00.000Z 2", "2026-12-13T03:30:00.000Z 1"}));
 }
 
 void TestRecordsReport::topFailures()

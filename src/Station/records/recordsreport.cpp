@@ -52,8 +52,9 @@ QList<Turn> turns_of(const QList<LineRecord>& records)
             turn.failed = true;
             if (!turn.failedItems.contains(record.item))
                 turn.failedItems.append(record.item);
-        } else if (record.verdict == QLatin1String(TestRecord::kPass))
+        } else if (record.verdict == QLatin1String(TestRecord::kPass)) {
             turn.passed = true;
+        }
     }
     return turns;
 }
@@ -77,14 +78,27 @@ QHash<QString, Turn> last_turns(const QList<LineRecord>& records)
     return lastTurn;
 }
 
-// Start of the local hour of time, as an instant: local minutes are taken off,
-// so offsets of half an hour land right too.
-qint64 local_hour_start(const QDateTime& time)
+// Starts of local hours, as instants. Zone offsets are whole minutes, so one
+// conversion to local time per UTC minute serves every record in it: a day
+// has tens of thousands of records and each conversion asks the C library.
+class LocalHours
 {
-    const QDateTime local = time.toLocalTime();
-    const QTime clock = local.time();
-    return time.toMSecsSinceEpoch() - ((qint64(clock.minute()) * 60 + clock.second()) * 1000 + clock.msec());
-}
+public:
+    qint64 start_of(const QDateTime& time)
+    {
+        const qint64 msecs = time.toMSecsSinceEpoch();
+        const qint64 minute = msecs >= 0 ? msecs / 60000 : (msecs - 59999) / 60000;
+        auto it = m_minutes.constFind(minute);
+        if (it == m_minutes.constEnd()) {
+            const QTime clock = QDateTime::fromMSecsSinceEpoch(minute * 60000, Qt::UTC).toLocalTime().time();
+            it = m_minutes.insert(minute, minute * 60000 - (qint64(clock.minute()) * 60 + clock.second()) * 1000);
+        }
+        return it.value();
+    }
+
+private:
+    QHash<qint64, qint64> m_minutes; // UTC minute: start of its local hour
+};
 } // namespace
 
 RecordsReport::RecordsReport(const QList<LineRecord>& records, const QDateTime& since, const QDateTime& until)
@@ -152,14 +166,15 @@ QList<RecordsReport::HourCount> RecordsReport::per_hour() const
 {
     QMap<qint64, QSet<QString>> tested;
     QMap<qint64, QSet<QString>> passed;
+    LocalHours hours_of;
     for (const LineRecord& record : m_records) {
-        QSet<QString>& serials = tested[local_hour_start(record.time)];
+        QSet<QString>& serials = tested[hours_of.start_of(record.time)];
         if (!record.serialNumber.isEmpty())
             serials.insert(record.serialNumber);
     }
     for (const Turn& turn : turns_of(m_records)) {
         if (turn.good())
-            passed[local_hour_start(turn.last)].insert(turn.serialNumber);
+            passed[hours_of.start_of(turn.last)].insert(turn.serialNumber);
     }
     QList<HourCount> hours;
     for (auto it = tested.cbegin(); it != tested.cend(); ++it) {
