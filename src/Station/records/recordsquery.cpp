@@ -45,12 +45,12 @@ bool open_database(QSqlDatabase& db, const QString& url, QString* reason)
         }
         db.setHostName(parsed.host());
         db.setPort(parsed.port(5432));
-        db.setDatabaseName(parsed.path().mid(1));
-        db.setUserName(parsed.userName());
-        db.setPassword(parsed.password());
+        db.setDatabaseName(parsed.path(QUrl::FullyDecoded).mid(1));
+        db.setUserName(parsed.userName(QUrl::FullyDecoded));
+        db.setPassword(parsed.password(QUrl::FullyDecoded));
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds));
         if (!db.open()) {
-            *reason = without_password(db.lastError().text(), parsed.password());
+            *reason = without_password(db.lastError().text(), parsed.password(QUrl::FullyDecoded));
             return false;
         }
         // Read-only for the whole session: a report never changes the records.
