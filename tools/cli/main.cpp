@@ -1,6 +1,6 @@
 #include "cliexport.h"
-#include "clipipeline.h"
 #include "clijson.h"
+#include "clipipeline.h"
 #include "clisearch.h"
 #include "clisession.h"
 #include "clistation.h"
@@ -9,6 +9,9 @@
 #endif
 #ifdef LS_CLI_MEDIA
 #include "clivideo.h"
+#endif
+#ifdef LS_CLI_RECORDS
+#include "clirecords.h"
 #endif
 #ifdef LS_CLI_OSD
 #include "cliosd.h"
@@ -79,6 +82,16 @@ int usage(const QString& error = QString())
                     "  osd --text T --size N [--multiline] --pbm OUT\n"
                     "      render an overlay text into the dot matrix a camera receives, write it as a PBM\n"
                     "      picture and print its size; exit 1 when nothing was drawn\n"
+                    "  records query [--serial SN] [--item ITEM] [--station S] [--since T] [--until T] [--db URL]\n"
+                    "      print the line records that match, one JSON object each, oldest first\n"
+                    "  records report [--since T] [--until T] --html OUT [--language CODE] [--db URL]\n"
+                    "      write the period's report page (default: today; its texts in CODE, default\n"
+                    "      en-us) and print its summary\n"
+                    "  records export (--csv OUT | --json OUT) [query filters] [--db URL]\n"
+                    "      write the matching records as CSV or a JSON array\n"
+                    "      T: a date (2026-12-13; --until: its end) or date-time (2026-12-13T08:00:00Z,\n"
+                    "      without Z or offset local time); URL: a SQLite file or postgresql://user:pw@host:port/db,\n"
+                    "      default the station's own; exit 1 on a database error, 2 on a usage error\n"
                     "Output is one JSON object a line; exit status 0 means success.\n");
     return 2;
 }
@@ -436,6 +449,10 @@ int main(int argc, char* argv[])
 #ifdef LS_CLI_MEDIA
     if (command == QLatin1String("video"))
         return run_video(args);
+#endif
+#ifdef LS_CLI_RECORDS
+    if (command == QLatin1String("records"))
+        return CliRecords::run(args);
 #endif
     if (command == QLatin1String("--help") || command == QLatin1String("help")) {
         usage();
