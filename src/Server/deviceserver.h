@@ -191,6 +191,9 @@ public:
     // has none), or -1 when the request failed.
     int get_progress();
     int get_progress(const QString& ip, int port);
+    // Whether the camera's web server takes a connection at all: a camera
+    // that answers with an error is still up. Sends nothing; any thread.
+    static bool http_port_open(const QString& ip, int port, int timeoutMs = 1000);
 
     using ProgressCallback = std::function<void(int progress)>;
     using ContinueCheck = std::function<bool()>;

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -137,6 +138,15 @@ int DeviceServer::get_progress(const QString& ip, int port)
     QJsonObject reply;
     const bool answered = send_command_default(ip, port, QStringLiteral("GetProgress"), device_body(0), &reply);
     return progress_of(answered, reply);
+}
+
+bool DeviceServer::http_port_open(const QString& ip, int port, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(ip, quint16(port));
+    const bool open = socket.waitForConnected(timeoutMs);
+    socket.abort();
+    return open;
 }
 
 bool DeviceServer::wait_upgrade_progress(const ProgressCallback& onProgress, const ContinueCheck& keepGoing,

@@ -539,11 +539,12 @@ bool UpgradePipeline::wait_until_down(const QString& ip, int port)
     // A camera may go on answering for a while after it was told to reboot.
     // Its reports meanwhile are not its return: the step, which keeps the
     // camera busy, ends only once the camera has gone down.
-    DeviceServer* server = DeviceServer::instance();
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kRebootDownWaitMs) {
-        if (server->get_progress(ip, port) == -1)
+        // A connection, not a request: a camera answering with an error is not
+        // down, and a probe must not count among the camera's requests.
+        if (!DeviceServer::http_port_open(ip, port))
             return true;
         if (!pause(kRebootDownPollMs))
             return false;

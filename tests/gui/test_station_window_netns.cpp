@@ -10,6 +10,8 @@
 #include "keypad.h"
 #include "linestation.h"
 #include "public_translate.h"
+#include "recordsquery.h"
+#include "stationrecorder.h"
 #include "stationturn.h"
 #include "testitems.h"
 
@@ -142,6 +144,7 @@ private slots:
     void firmwareUpgradeAfterLogin();
     void cameraThatDoesNotComeBackAfterUpgrade();
     void recordsExportAsCsv();
+    void recordsAreInTheStationDatabase();
 
 private:
     QTableWidget* table() const { return m_window->findChild<QTableWidget*>("tableWidget_searchdevice"); }
@@ -790,7 +793,6 @@ void TestStationWindowNetns::configPackageRebootStaysWithItsCamera()
         file.write(QByteArray(2048, 'C'));
     }
     const int rebootsBefore = CamsimLog::requests(0, QStringLiteral("frmDeviceReboot")).size();
-    const int mark = list()->count();
     bool uploaded = false;
     // The package reaches camera 6; before the window reboots it, the turn
     // has moved on to camera 0.
@@ -804,8 +806,11 @@ void TestStationWindowNetns::configPackageRebootStaysWithItsCamera()
     QVERIFY(uploaded);
     QTest::qWait(1000);
     QCOMPARE(CamsimLog::requests(0, QStringLiteral("frmDeviceReboot")).size(), rebootsBefore);
-    QVERIFY(!lines(mark).contains(T("Hint.UpgradeConfigSucc")));
-    QVERIFY(lines(mark).contains(T("Tips.CameraChangedNothingSent")));
+    // Camera 0's turn emptied the list and wrote its own login lines, maybe
+    // fewer than camera 3 had: the whole list is camera 0's now, not what
+    // follows the mark.
+    QVERIFY(!lines().contains(T("Hint.UpgradeConfigSucc")));
+    QVERIFY2(lines().contains(T("Tips.CameraChangedNothingSent")), qPrintable(lines().join('\n')));
 }
 
 void TestStationWindowNetns::configPackageDialogRefusesAfterCameraChange()
@@ -906,6 +911,46 @@ void TestStationWindowNetns::recordsExportAsCsv()
     // The lost camera's records are still there.
     QVERIFY(std::any_of(records.begin(), records.end(),
                         [](const TestRecord& r) { return r.serialNumber == QLatin1String("WIN0000000000004"); }));
+}
+
+void TestStationWindowNetns::recordsAreInTheStationDatabase()
+{
+    const QList<TestRecord> shown = m_window->records().records();
+    // Nothing waits: every record the window made is committed by now.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->records_store()->state().waiting, 0, 2000);
+    QCOMPARE(m_window->records_store()->state().mode, RecordsStore::Mode::LocalOnly);
+    QString error;
+    const QList<LineRecord> stored =
+        RecordsQuery::read(m_dir.filePath(QStringLiteral("records/records.sqlite")), RecordsQuery::Filter(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(stored.size(), shown.size());
+    QMap<QString, QSet<QString>> runsOfSerial;
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(stored.at(i).item, shown.at(i).item);
+        QCOMPARE(stored.at(i).verdict, shown.at(i).verdict);
+        QCOMPARE(stored.at(i).text, shown.at(i).text);
+        QCOMPARE(stored.at(i).serialNumber, shown.at(i).serialNumber);
+        QCOMPARE(stored.at(i).station, StationRecorder::default_station());
+        if (stored.at(i).item == QLatin1String("Export"))
+            continue;
+        QVERIFY(!stored.at(i).runId.isEmpty());
+        // Turns begun from the table name the camera as discovery found it
+        // (switchTurnTo() begins a turn with the address only).
+        const QString serial = stored.at(i).serialNumber.toUpper();
+        if (serial == QLatin1String("WIN0000000000004") || serial == QLatin1String("0000WIN000000001")) {
+            QVERIFY2(stored.at(i).mac.startsWith(QLatin1String("02:4c:53:")) &&
+                         stored.at(i).model == QLatin1String("IPC/normal") && !stored.at(i).firmware.isEmpty(),
+                     qPrintable(QJsonDocument(stored.at(i).to_json()).toJson(QJsonDocument::Compact)));
+        }
+        runsOfSerial[stored.at(i).serialNumber.toUpper()].insert(stored.at(i).runId);
+    }
+    // Turns of different cameras never share a run id.
+    QSet<QString> seen;
+    for (const QSet<QString>& runs : runsOfSerial) {
+        QVERIFY(!runs.intersects(seen));
+        seen.unite(runs);
+    }
+    QVERIFY(runsOfSerial.size() >= 3);
 }
 
 QTEST_MAIN(TestStationWindowNetns)

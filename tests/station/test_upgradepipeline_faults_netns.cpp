@@ -124,6 +124,11 @@ void TestUpgradePipelineFaultsNetns::packageForOtherCamerasAndOldAddress()
     QVERIFY(kept.assignedIp != kFactoryIp);
     QVERIFY(!texts.saw(1, PUBLIC_Translate(QStringLiteral("Tips.ModifyIpSuccess"))));
     QCOMPARE(hits(1, QStringLiteral("upload")).size(), 0);
+    // A package has no progress to follow, and waiting for a camera to go
+    // down after its reboot sends it nothing: the progress faults of the next
+    // test are all still there.
+    for (int camera = 0; camera <= 4; ++camera)
+        QCOMPARE(hits(camera, QStringLiteral("GetProgress")).size(), 0);
     station.stop();
 }
 
