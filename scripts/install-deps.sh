@@ -14,7 +14,7 @@ packages=(
     # libraries
     qtbase5-dev qtbase5-dev-tools
     # the line records: Qt SQL's SQLite driver (the station's file) and PostgreSQL driver (a line's database)
-    libqt5sql5-sqlite libqt5sql5-psql
+    libqt5sql5-sqlite libqt5sql5-psql postgresql
     libcurl4-openssl-dev libzint-dev zlib1g-dev libmicrohttpd-dev
     # live video: RTSP and decoding (FFmpeg), sound in and out (Qt Multimedia and its plugins)
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev qtmultimedia5-dev libqt5multimedia5-plugins
