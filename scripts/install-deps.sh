@@ -14,7 +14,7 @@ packages=(
     # libraries
     qtbase5-dev qtbase5-dev-tools
     # the line records: Qt SQL's SQLite driver (the station's file) and PostgreSQL driver (a line's database)
-    libqt5sql5-sqlite libqt5sql5-psql postgresql
+    libqt5sql5-sqlite libqt5sql5-psql
     libcurl4-openssl-dev libzint-dev zlib1g-dev libmicrohttpd-dev
     # live video: RTSP and decoding (FFmpeg), sound in and out (Qt Multimedia and its plugins)
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev qtmultimedia5-dev libqt5multimedia5-plugins
@@ -24,7 +24,7 @@ packages=(
     # fonts: a CJK family the "Microsoft YaHei" / SimHei aliases map to
     fonts-wqy-microhei fontconfig
     # tests, fuzzing, benchmarks, the simulated network
-    clang libclang-rt-14-dev e2fsprogs tzdata libbenchmark-dev python3 iproute2 iputils-ping curl
+    clang libclang-rt-14-dev e2fsprogs tzdata libbenchmark-dev python3 iproute2 iputils-ping curl postgresql
     # label tests: printed PDF pages rasterised and their QR / Code 128 symbols read back
     poppler-utils zbar-tools
     # the demo on a machine without a screen

@@ -17,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTcpServer>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 const QDateTime kBase(QDate(2026, 12, 13), QTime(8, 0, 0, 0), Qt::UTC);
@@ -175,6 +179,7 @@ private slots:
     void killedForwarderLosesNothing();
     void versionTwoFileIsForwarded();
     void newerLineLayoutIsRefused();
+    void closeDoesNotWaitOnASilentServer();
 
 private:
     // An empty database of its own for each test; its URL.
@@ -622,6 +627,39 @@ void TestRecordsForward::newerLineLayoutIsRefused()
     QStringList rows;
     QCOMPARE(m_server.exec(name, {QStringLiteral("SELECT to_regclass('records') IS NULL")}, &rows), QString());
     QCOMPARE(rows, QStringList{"true"});
+}
+
+void TestRecordsForward::closeDoesNotWaitOnASilentServer()
+{
+    // A port that takes the connection and never answers (a hung server, a
+    // firewall that swallows): each connect gives up after its timeout, and
+    // closing the store waits for a pending one at most that long.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Left behind, not destroyed, when close() hangs: the test fails instead of hanging.
+    auto* store = new RecordsStore;
+    store->open(PgServer::urlOf(m_server.user(), m_server.password(), silent.serverPort(), QStringLiteral("line")),
+                dir.path());
+    store->append(makeRecord(0, QStringLiteral("SNT")));
+    QVERIFY(store->flush(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(store->state().mode, RecordsStore::Mode::LineAway, 20000);
+    QVERIFY2(store->state().error.contains(QLatin1String("timeout")), qPrintable(store->state().error));
+    QCOMPARE(store->state().forwardWaiting, 1);
+    // The next try is in its connect now.
+    QTest::qWait(RecordsStore::kForwardRetryMinMs + 300);
+    std::atomic<bool> closed{false};
+    QElapsedTimer timer;
+    timer.start();
+    std::thread closer([&] {
+        store->close();
+        closed = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 15000);
+    closer.join();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    delete store;
 }
 
 int main(int argc, char** argv)
