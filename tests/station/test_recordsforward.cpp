@@ -175,6 +175,7 @@ private slots:
     void outageLosesNothing();
     void awayRecordsWait_data();
     void awayRecordsWait();
+    void stationsShareOneDatabase_data();
     void stationsShareOneDatabase();
     void killedForwarderLosesNothing();
     void versionTwoFileIsForwarded();
@@ -414,12 +415,21 @@ void TestRecordsForward::awayRecordsWait()
     QCOMPARE(readLine(m_server, name), appended);
 }
 
+void TestRecordsForward::stationsShareOneDatabase_data()
+{
+    // The stations race to create the layout; more than one round gives the race more chances.
+    QTest::addColumn<QString>("database");
+    for (int round = 0; round < 3; ++round)
+        QTest::newRow(qPrintable(QStringLiteral("round %1").arg(round))) << QStringLiteral("shared%1").arg(round);
+}
+
 void TestRecordsForward::stationsShareOneDatabase()
 {
-    // Three stations start at once on an empty database: it is created once,
-    // no station is ever turned away, and every record arrives once.
-    const QString url = freshDatabase(QStringLiteral("shared"));
-    const int kStations = 3;
+    // Stations start at once on an empty database: it is created once, no
+    // station is ever turned away, and every record arrives once.
+    QFETCH(QString, database);
+    const QString url = freshDatabase(database);
+    const int kStations = 4;
     QTemporaryDir dirs[kStations];
     RecordsStore stores[kStations];
     QList<QSignalSpy*> spies;
@@ -449,7 +459,7 @@ void TestRecordsForward::stationsShareOneDatabase()
                      qPrintable(signal.at(0).value<RecordsStore::State>().error));
     }
     qDeleteAll(spies);
-    const QList<LineRecord> line = readLine(m_server, QStringLiteral("shared"));
+    const QList<LineRecord> line = readLine(m_server, database);
     QCOMPARE(line.size(), kStations * 400);
     for (int s = 0; s < kStations; ++s) {
         QList<LineRecord> ofStation;
@@ -460,8 +470,7 @@ void TestRecordsForward::stationsShareOneDatabase()
         QCOMPARE(ofStation, appended[s]);
     }
     QStringList rows;
-    QCOMPARE(m_server.exec(QStringLiteral("shared"), {QStringLiteral("SELECT COUNT(*) FROM schema_version")}, &rows),
-             QString());
+    QCOMPARE(m_server.exec(database, {QStringLiteral("SELECT COUNT(*) FROM schema_version")}, &rows), QString());
     QCOMPARE(rows, QStringList{"1"});
 }
 
