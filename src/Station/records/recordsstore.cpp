@@ -270,7 +270,11 @@ bool RecordsStore::forward_pending(RecordsForwarder& forwarder, QString* reason)
             return false;
         }
         int marked = 0;
-        if (!forwarder.mark_forwarded(lastId, &marked, &why)) {
+        const bool markOk = forwarder.mark_forwarded(lastId, &marked, &why);
+        // A mark that changed nothing would send the same batch again at once, without end.
+        if (markOk && marked == 0)
+            why = QStringLiteral("forwarded records were not marked");
+        if (!markOk || marked == 0) {
             // The line database has the batch; sent again later, it adds nothing.
             forwarder.close_local();
             *reason = QStringLiteral("%1: %2").arg(m_strPath, why);
@@ -352,6 +356,7 @@ int RecordsStore::close()
         // Written to the fallback file or not, they will not reach the database from here.
         m_nCommitted = m_nAppended;
         m_mode = Mode::Closed;
+        m_bForwarding = false;
     }
     m_cvCommitted.notify_all();
     const int saved = write_fallback(unwritten);
