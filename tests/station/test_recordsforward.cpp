@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <atomic>
 #include <cstdio>
@@ -181,6 +182,7 @@ private slots:
     void versionTwoFileIsForwarded();
     void newerLineLayoutIsRefused();
     void closeDoesNotWaitOnASilentServer();
+    void awayIsTriedWithBackoff();
 
 private:
     // An empty database of its own for each test; its URL.
@@ -669,6 +671,38 @@ void TestRecordsForward::closeDoesNotWaitOnASilentServer()
     closer.join();
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     delete store;
+}
+
+void TestRecordsForward::awayIsTriedWithBackoff()
+{
+    // A port that hangs up at once fails every connect immediately: the
+    // forwarder must wait between tries (0.5 s doubling up to 5 s), not spin.
+    QTcpServer hangUp;
+    QVERIFY(hangUp.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&] {
+        while (QTcpSocket* socket = hangUp.nextPendingConnection()) {
+            ++connections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RecordsStore store;
+    store.open(PgServer::urlOf(m_server.user(), m_server.password(), hangUp.serverPort(), QStringLiteral("line")),
+               dir.path());
+    store.append(makeRecord(0, QStringLiteral("SNB")));
+    QVERIFY(store.flush(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(store.state().mode, RecordsStore::Mode::LineAway, 10000);
+    const int before = connections;
+    QTest::qWait(4000);
+    // Tries at about 0.5, 1.5 and 3.5 s; libpq may open two connections per
+    // try (with and without TLS). A loop without a wait makes hundreds.
+    const int tries = connections - before;
+    QVERIFY2(tries >= 2 && tries <= 12, qPrintable(QString::number(tries)));
+    QCOMPARE(store.state().mode, RecordsStore::Mode::LineAway);
+    QCOMPARE(store.state().forwardWaiting, 1);
 }
 
 int main(int argc, char** argv)

@@ -2,8 +2,6 @@
 
 #include "linerecord.h"
 
-class RecordsForwarder;
-
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -14,6 +12,8 @@ class RecordsForwarder;
 #include <deque>
 #include <mutex>
 #include <thread>
+
+class RecordsForwarder;
 
 // Where every result line of the station is kept. append() only queues the
 // record: a writer thread of the store's own commits it in small batches, so
