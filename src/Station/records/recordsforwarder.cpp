@@ -115,12 +115,9 @@ bool RecordsForwarder::connect_line(const QUrl& url, QString* error)
     {
         const QSqlDatabase db = QSqlDatabase::database(m_strLine, false);
         ok = RecordsSchema::prepare_line(db, error);
-        if (ok)
-            *error = QString();
-        else
-            *error = error->simplified();
     }
     if (!ok) {
+        *error = error->simplified();
         remove(m_strLine);
         return false;
     }
