@@ -24,7 +24,9 @@ packages=(
     # fonts: a CJK family the "Microsoft YaHei" / SimHei aliases map to
     fonts-wqy-microhei fontconfig
     # tests, fuzzing, benchmarks, the simulated network
-    clang libclang-rt-14-dev e2fsprogs tzdata libbenchmark-dev python3 iproute2 iputils-ping curl chromium
+    clang libclang-rt-14-dev e2fsprogs tzdata libbenchmark-dev python3 iproute2 iputils-ping curl
+    # the records: a real PostgreSQL server for the line database, Chromium to look at the HTML report
+    postgresql chromium
     # label tests: printed PDF pages rasterised and their QR / Code 128 symbols read back
     poppler-utils zbar-tools
     # the demo on a machine without a screen

@@ -220,7 +220,7 @@ void TestRecordsStore::appendedRecordsArriveOnceInOrder()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(between, appended.mid(5, 4));
 
-    const RecordsStore::State idle{RecordsStore::Mode::LocalOnly, 0, {}};
+    const RecordsStore::State idle{RecordsStore::Mode::LocalOnly, 0, 0, {}, {}};
     QTRY_VERIFY(!states.isEmpty() && states.last().at(0).value<RecordsStore::State>() == idle);
     QCOMPARE(store.close(), 0);
     QVERIFY(!QFile::exists(store.fallback_path()));
@@ -293,15 +293,17 @@ void TestRecordsStore::replayAddsNothing()
 
 void TestRecordsStore::overflowKeepsOrder()
 {
-    // Appended while the writer cannot take them (its database refused), more
-    // than the queue holds: the overflow keeps them, in order, for the fallback file.
+    // Appended while the writer cannot take them (the station's file of a
+    // line database has no folder), more than the queue holds: the overflow
+    // keeps them, in order, for the fallback file.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QString dataFolder = dir.filePath("missing");
     QList<LineRecord> appended;
     {
         RecordsStore store;
-        store.open(QStringLiteral("postgresql://user:secret@localhost:5432/line"), dir.path());
-        QCOMPARE(store.state().mode, RecordsStore::Mode::Error);
+        store.open(QStringLiteral("postgresql://user:secret@localhost:5432/line"), dataFolder);
+        QTRY_COMPARE(store.state().mode, RecordsStore::Mode::Error);
         QVERIFY(!store.error_text().contains(QLatin1String("secret")));
         for (int i = 0; i < int(RecordsStore::kQueueCapacity) + 100; ++i) {
             appended.append(makeRecord(i, QStringLiteral("SNO")));
@@ -310,7 +312,7 @@ void TestRecordsStore::overflowKeepsOrder()
         QCOMPARE(store.waiting(), appended.size());
         QCOMPARE(store.close(), appended.size());
     }
-    QCOMPARE(readFallback(QDir(dir.path()).filePath(RecordsStore::kFallbackFileName)), appended);
+    QCOMPARE(readFallback(QDir(dataFolder).filePath(RecordsStore::kFallbackFileName)), appended);
 }
 
 enum Fault
@@ -332,7 +334,8 @@ void TestRecordsStore::faultKeepsRecords_data()
     QTest::newRow("read-only file") << ReadOnly << "readonly database";
     QTest::newRow("path is a folder") << Folder << "a folder, not a database file";
     QTest::newRow("missing folder") << MissingFolder << "does not exist";
-    QTest::newRow("postgresql") << PostgreSql << "not supported yet";
+    // The station's own file of a line database wins: nothing is committed, nothing forwarded.
+    QTest::newRow("line database, missing data folder") << PostgreSql << "does not exist";
 }
 
 void TestRecordsStore::faultKeepsRecords()
@@ -375,11 +378,13 @@ void TestRecordsStore::faultKeepsRecords()
         url = dir.filePath("no-such-folder/records.db");
         break;
     case PostgreSql:
-        url = QStringLiteral("postgresql://station@127.0.0.1:1/line");
+        url = QStringLiteral("postgresql://station:secret@127.0.0.1:1/line");
         break;
     }
-    const QString fallbackFolder = dir.filePath("data");
+    QString fallbackFolder = dir.filePath("data");
     QVERIFY(QDir(dir.path()).mkdir("data"));
+    if (fault == PostgreSql)
+        fallbackFolder = dir.filePath("data/missing");
 
     QList<LineRecord> appended;
     {
@@ -390,6 +395,8 @@ void TestRecordsStore::faultKeepsRecords()
         QVERIFY2(store.error_text().contains(reason), qPrintable(store.error_text()));
         if (fault != PostgreSql)
             QVERIFY2(store.error_text().startsWith(url), qPrintable(store.error_text()));
+        else
+            QVERIFY2(!store.error_text().contains(QLatin1String("secret")), qPrintable(store.error_text()));
         QTRY_VERIFY(!states.isEmpty() &&
                     states.last().at(0).value<RecordsStore::State>().mode == RecordsStore::Mode::Error);
         QCOMPARE(states.last().at(0).value<RecordsStore::State>().error, store.error_text());

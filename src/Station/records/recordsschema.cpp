@@ -34,19 +34,40 @@ bool RecordsSchema::exec_all(QSqlQuery& query, const QStringList& statements, QS
     return true;
 }
 
+RecordsSchema::Dialect RecordsSchema::dialect(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL") ? Dialect::PostgreSql : Dialect::Sqlite;
+}
+
 int RecordsSchema::version(const QSqlDatabase& db, QString* error)
 {
     QSqlQuery query(db);
-    // Also what finds a file that is not a database at all.
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        *error = error_reason(query);
-        return -1;
+    bool hasVersion = false;
+    bool hasRecords = false;
+    if (dialect(db) == Dialect::PostgreSql) {
+        // In the schema the connection writes to (search_path), as the tables are created.
+        if (!query.exec(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL, to_regclass('%2') IS NOT NULL")
+                            .arg(QLatin1String(kVersionTable), QLatin1String(kRecordsTable))) ||
+            !query.next()) {
+            *error = error_reason(query);
+            return -1;
+        }
+        hasVersion = query.value(0).toBool();
+        hasRecords = query.value(1).toBool();
+    } else {
+        // Also what finds a file that is not a database at all.
+        if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            *error = error_reason(query);
+            return -1;
+        }
+        QStringList tables;
+        while (query.next())
+            tables.append(query.value(0).toString());
+        hasVersion = tables.contains(QLatin1String(kVersionTable));
+        hasRecords = tables.contains(QLatin1String(kRecordsTable));
     }
-    QStringList tables;
-    while (query.next())
-        tables.append(query.value(0).toString());
-    if (!tables.contains(QLatin1String(kVersionTable))) {
-        if (tables.contains(QLatin1String(kRecordsTable))) {
+    if (!hasVersion) {
+        if (hasRecords) {
             *error = QStringLiteral("a records table without a schema version");
             return -1;
         }
@@ -83,6 +104,33 @@ bool RecordsSchema::create_current(QSqlQuery& query, QString* error)
                                     "item TEXT NOT NULL DEFAULT '', "
                                     "verdict TEXT NOT NULL DEFAULT '', "
                                     "value TEXT NOT NULL DEFAULT '', "
+                                    "text TEXT NOT NULL DEFAULT '', "
+                                    "forwarded INTEGER NOT NULL DEFAULT 0)"),
+                     QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
+                     QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
+                     QStringLiteral("CREATE INDEX records_time ON records (time_ms)"),
+                     QStringLiteral("CREATE INDEX records_unforwarded ON records (id) WHERE forwarded = 0")},
+                    error);
+}
+
+bool RecordsSchema::create_line(QSqlQuery& query, QString* error)
+{
+    return exec_all(query,
+                    {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                     QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kLineVersion),
+                     QStringLiteral("CREATE TABLE records ("
+                                    "id BIGSERIAL PRIMARY KEY, "
+                                    "uuid TEXT NOT NULL, "
+                                    "time_ms BIGINT NOT NULL, "
+                                    "station TEXT NOT NULL DEFAULT '', "
+                                    "run_id TEXT NOT NULL DEFAULT '', "
+                                    "serial_number TEXT NOT NULL DEFAULT '', "
+                                    "mac TEXT NOT NULL DEFAULT '', "
+                                    "model TEXT NOT NULL DEFAULT '', "
+                                    "firmware TEXT NOT NULL DEFAULT '', "
+                                    "item TEXT NOT NULL DEFAULT '', "
+                                    "verdict TEXT NOT NULL DEFAULT '', "
+                                    "value TEXT NOT NULL DEFAULT '', "
                                     "text TEXT NOT NULL DEFAULT '')"),
                      QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
                      QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
@@ -107,6 +155,16 @@ bool RecordsSchema::migrate_1_to_2(QSqlQuery& query, QString* error)
                     error);
 }
 
+bool RecordsSchema::migrate_2_to_3(QSqlQuery& query, QString* error)
+{
+    // Everything a station kept before it forwarded is still to be forwarded.
+    return exec_all(query,
+                    {QStringLiteral("ALTER TABLE records ADD COLUMN forwarded INTEGER NOT NULL DEFAULT 0"),
+                     QStringLiteral("CREATE INDEX records_unforwarded ON records (id) WHERE forwarded = 0"),
+                     QStringLiteral("UPDATE schema_version SET version = 3")},
+                    error);
+}
+
 bool RecordsSchema::prepare(const QSqlDatabase& db, QString* error)
 {
     QSqlQuery query(db);
@@ -126,6 +184,8 @@ bool RecordsSchema::prepare(const QSqlDatabase& db, QString* error)
         ok = create_current(query, error);
     if (ok && version == 1)
         ok = migrate_1_to_2(query, error);
+    if (ok && (version == 1 || version == 2))
+        ok = migrate_2_to_3(query, error);
     // SQLite opens a file it may not write read-only without a word; a write
     // here finds that when the store opens, not at its first record.
     if (ok && version == kVersion)
@@ -139,10 +199,59 @@ bool RecordsSchema::prepare(const QSqlDatabase& db, QString* error)
     return ok;
 }
 
-QString RecordsSchema::insert_statement()
+bool RecordsSchema::prepare_line(const QSqlDatabase& db, QString* error)
 {
-    return QStringLiteral("INSERT OR IGNORE INTO records (uuid, time_ms, station, run_id, serial_number, mac, model, "
-                          "firmware, item, verdict, value, text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // Any fixed number: every station takes the same lock before it looks.
+    static const qint64 kCreateLock = 0x4c53524543; // "LSREC"
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN"))) {
+        *error = error_reason(query);
+        return false;
+    }
+    bool ok = exec_all(query, {QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kCreateLock)}, error);
+    const int version = ok ? RecordsSchema::version(db, error) : -1;
+    ok = version >= 0;
+    if (ok && version > kLineVersion) {
+        *error = QStringLiteral("line database schema version %1 is newer than this station's %2")
+                     .arg(version)
+                     .arg(kLineVersion);
+        ok = false;
+    }
+    if (ok && version == 0)
+        ok = create_line(query, error);
+    if (ok && !query.exec(QStringLiteral("COMMIT"))) {
+        *error = error_reason(query);
+        ok = false;
+    }
+    if (!ok)
+        query.exec(QStringLiteral("ROLLBACK"));
+    return ok;
+}
+
+QString RecordsSchema::insert_statement(Dialect dialect)
+{
+    const QString columns = QStringLiteral("INTO records (uuid, time_ms, station, run_id, serial_number, mac, model, "
+                                           "firmware, item, verdict, value, text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                           "?, ?, ?)");
+    if (dialect == Dialect::PostgreSql)
+        return QStringLiteral("INSERT ") + columns + QStringLiteral(" ON CONFLICT (uuid) DO NOTHING");
+    return QStringLiteral("INSERT OR IGNORE ") + columns;
+}
+
+QString RecordsSchema::unforwarded_statement()
+{
+    return QStringLiteral("SELECT uuid, time_ms, station, run_id, serial_number, mac, model, firmware, item, verdict, "
+                          "value, text, id FROM records WHERE forwarded = 0 ORDER BY id LIMIT ?");
+}
+
+QString RecordsSchema::mark_forwarded_statement()
+{
+    return QStringLiteral("UPDATE records SET forwarded = 1 WHERE forwarded = 0 AND id <= ?");
+}
+
+QString RecordsSchema::count_unforwarded_statement()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM records WHERE forwarded = 0");
 }
 
 void RecordsSchema::bind_insert(QSqlQuery& query, const LineRecord& record)

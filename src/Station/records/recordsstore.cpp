@@ -1,5 +1,6 @@
 #include "recordsstore.h"
 
+#include "recordsforwarder.h"
 #include "recordsschema.h"
 #include "recordswriter.h"
 
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -43,26 +45,48 @@ QString RecordsStore::fallback_path() const
     return m_strFallbackFolder.isEmpty() ? QString() : QDir(m_strFallbackFolder).filePath(kFallbackFileName);
 }
 
-void RecordsStore::open(const QString& url, const QString& fallbackFolder)
+void RecordsStore::open(const QString& url, const QString& dataFolder)
 {
     close();
-    m_strFallbackFolder = fallbackFolder;
+    m_strFallbackFolder = dataFolder;
     load_fallback();
-    if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://"))) {
+    const bool line = url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://"));
+    m_strLineUrl.clear();
+    m_strLineShown.clear();
+    if (line) {
+        const QUrl parsed(url);
+        m_strLineShown = parsed.toDisplayString(QUrl::RemovePassword);
         m_strPath.clear();
-        set_error(
-            QStringLiteral("%1: PostgreSQL is not supported yet").arg(QUrl(url).toDisplayString(QUrl::RemovePassword)));
-        return;
+        if (!parsed.isValid() || parsed.host().isEmpty() || parsed.path().mid(1).isEmpty()) {
+            set_error(QStringLiteral("%1: not a line database (postgresql://user:password@host:port/name)")
+                          .arg(m_strLineShown));
+            return;
+        }
+        if (dataFolder.isEmpty()) {
+            set_error(QStringLiteral("%1: no data folder for the station's own records").arg(m_strLineShown));
+            return;
+        }
+        m_strLineUrl = url;
+        m_strPath = QDir(dataFolder).absoluteFilePath(QLatin1String(kLocalFileName));
+    } else {
+        m_strPath = QFileInfo(url).absoluteFilePath();
     }
-    m_strPath = QFileInfo(url).absoluteFilePath();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = false;
         m_mode = Mode::Opening;
         m_strError.clear();
+        m_bForwarding = line;
+        m_bLocalReady = false;
+        m_nForwardWaiting = 0;
+        m_nCommitGeneration = 0;
+        m_lineMode = LineMode::Unknown;
+        m_strLineError.clear();
     }
     post_state();
     m_writer = std::thread([this] { run_writer(); });
+    if (line)
+        m_forwarder = std::thread([this] { run_forwarder(); });
 }
 
 void RecordsStore::append(const LineRecord& record)
@@ -111,17 +135,51 @@ void RecordsStore::set_error(const QString& reason)
     post_state();
 }
 
+void RecordsStore::set_line_mode(LineMode mode, const QString& reason)
+{
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        changed = m_lineMode != mode || m_strLineError != reason;
+        m_lineMode = mode;
+        m_strLineError = reason;
+    }
+    if (changed && mode == LineMode::Away)
+        qWarning().noquote() << "records: line database away:" << reason;
+    else if (changed && mode == LineMode::Connected)
+        qInfo().noquote() << "records: connected to" << m_strLineShown;
+    post_state();
+}
+
 void RecordsStore::run_writer()
 {
     RecordsWriter writer(connection_name("write"));
     QString reason;
     const auto try_open = [&] {
         if (writer.open(m_strPath, &reason)) {
+            bool counted = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                counted = !m_bForwarding || m_bLocalReady;
+            }
+            // Counted once, before this store inserts anything and before the
+            // forwarder starts: from then on the writer adds and the forwarder takes.
+            int unforwarded = 0;
+            if (!counted && (unforwarded = writer.unforwarded(&reason)) < 0) {
+                writer.close();
+                set_error(QStringLiteral("%1: %2").arg(m_strPath, reason));
+                return false;
+            }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_mode = Mode::LocalOnly;
                 m_strError.clear();
+                if (!counted) {
+                    m_nForwardWaiting = unforwarded;
+                    m_bLocalReady = true;
+                }
             }
+            m_cvForward.notify_all();
             post_state();
             return true;
         }
@@ -149,7 +207,8 @@ void RecordsStore::run_writer()
             // only once it is committed.
             batch.assign(m_queue.begin(), m_queue.begin() + std::min(m_queue.size(), kBatchSize));
         }
-        if (!writer.write(batch, &reason)) {
+        int inserted = 0;
+        if (!writer.write(batch, &reason, &inserted)) {
             writer.close();
             ok = false;
             set_error(QStringLiteral("%1: %2").arg(m_strPath, reason));
@@ -163,11 +222,116 @@ void RecordsStore::run_writer()
                 m_overflow.pop_front();
             }
             m_nCommitted += batch.size();
+            if (m_bForwarding && inserted > 0) {
+                m_nForwardWaiting += inserted;
+                ++m_nCommitGeneration;
+            }
         }
         m_cvCommitted.notify_all();
+        m_cvForward.notify_all();
         post_state();
     }
     writer.close();
+}
+
+bool RecordsStore::forward_pending(RecordsForwarder& forwarder, QString* reason)
+{
+    QString why;
+    if (!forwarder.is_local_open() && !forwarder.open_local(m_strPath, &why)) {
+        *reason = QStringLiteral("%1: %2").arg(m_strPath, why);
+        return false;
+    }
+    if (!forwarder.is_line_connected()) {
+        if (!forwarder.connect_line(QUrl(m_strLineUrl), &why)) {
+            *reason = QStringLiteral("%1: %2").arg(m_strLineShown, why);
+            return false;
+        }
+        set_line_mode(LineMode::Connected, QString());
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // What is not forwarded now stays in the file for the next run.
+            if (m_bStop)
+                return true;
+        }
+        std::vector<LineRecord> batch;
+        qint64 lastId = 0;
+        if (!forwarder.next_batch(int(kBatchSize), &batch, &lastId, &why)) {
+            forwarder.close_local();
+            *reason = QStringLiteral("%1: %2").arg(m_strPath, why);
+            return false;
+        }
+        if (batch.empty())
+            return true;
+        if (!forwarder.send(batch, &why)) {
+            forwarder.disconnect_line();
+            *reason = QStringLiteral("%1: %2").arg(m_strLineShown, why);
+            return false;
+        }
+        int marked = 0;
+        const bool markOk = forwarder.mark_forwarded(lastId, &marked, &why);
+        // A mark that changed nothing would send the same batch again at once, without end.
+        if (markOk && marked == 0)
+            why = QStringLiteral("forwarded records were not marked");
+        if (!markOk || marked == 0) {
+            // The line database has the batch; sent again later, it adds nothing.
+            forwarder.close_local();
+            *reason = QStringLiteral("%1: %2").arg(m_strPath, why);
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nForwardWaiting -= marked;
+        }
+        post_state();
+    }
+}
+
+void RecordsStore::run_forwarder()
+{
+    RecordsForwarder forwarder(connection_name("forward"), connection_name("line"));
+    int backoffMs = 0;
+    bool first = true;
+    quint64 seen = 0;
+    for (;;) {
+        bool idle = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (backoffMs > 0) {
+                m_cvForward.wait_for(lock, std::chrono::milliseconds(backoffMs), [&] { return m_bStop; });
+            } else {
+                // Woken by a commit; when idle, the line database is still
+                // asked now and then, so the state does not say connected
+                // long after it went away.
+                idle = !m_cvForward.wait_for(lock, std::chrono::milliseconds(kForwardRetryMaxMs), [&] {
+                    return m_bStop || (m_bLocalReady && (first || m_nCommitGeneration != seen));
+                });
+            }
+            if (m_bStop)
+                break;
+            if (!m_bLocalReady)
+                continue;
+            seen = m_nCommitGeneration;
+            first = false;
+        }
+        QString reason;
+        bool ok = false;
+        if (idle && forwarder.is_line_connected()) {
+            ok = forwarder.ping_line(&reason);
+            if (!ok)
+                reason = QStringLiteral("%1: %2").arg(m_strLineShown, reason);
+        } else {
+            ok = forward_pending(forwarder, &reason);
+        }
+        if (ok) {
+            backoffMs = 0;
+            continue;
+        }
+        forwarder.disconnect_line();
+        backoffMs = backoffMs > 0 ? std::min(backoffMs * 2, kForwardRetryMaxMs) : kForwardRetryMinMs;
+        set_line_mode(LineMode::Away, reason);
+    }
 }
 
 int RecordsStore::close()
@@ -177,6 +341,9 @@ int RecordsStore::close()
         m_bStop = true;
     }
     m_cvWork.notify_all();
+    m_cvForward.notify_all();
+    if (m_forwarder.joinable())
+        m_forwarder.join();
     if (m_writer.joinable())
         m_writer.join();
     std::deque<LineRecord> unwritten;
@@ -189,6 +356,7 @@ int RecordsStore::close()
         // Written to the fallback file or not, they will not reach the database from here.
         m_nCommitted = m_nAppended;
         m_mode = Mode::Closed;
+        m_bForwarding = false;
     }
     m_cvCommitted.notify_all();
     const int saved = write_fallback(unwritten);
@@ -288,13 +456,31 @@ RecordsStore::State RecordsStore::state() const
     state.mode = m_mode;
     state.waiting = int(m_queue.size() + m_overflow.size());
     state.error = m_strError;
+    state.line = m_strLineShown;
+    if (!m_bForwarding)
+        return state;
+    state.forwardWaiting = int(std::max<qint64>(0, m_nForwardWaiting));
+    // Nothing is committed in Mode::Error, so nothing is forwarded either.
+    if (m_mode != Mode::LocalOnly)
+        return state;
+    switch (m_lineMode) {
+    case LineMode::Unknown:
+        state.mode = Mode::Opening;
+        break;
+    case LineMode::Connected:
+        state.mode = Mode::LineConnected;
+        break;
+    case LineMode::Away:
+        state.mode = Mode::LineAway;
+        state.error = m_strLineError;
+        break;
+    }
     return state;
 }
 
 QString RecordsStore::error_text() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_strError;
+    return state().error;
 }
 
 int RecordsStore::waiting() const
@@ -319,24 +505,38 @@ void RecordsStore::emit_state()
     emit sig_state(current);
 }
 
-QList<LineRecord> RecordsStore::query(const QString& where, const QVariantList& values, QString* error) const
+QList<LineRecord> RecordsStore::query(const QString& where, const QVariantList& values, QString* error,
+                                      Source source) const
 {
     QList<LineRecord> records;
     QString reason;
-    if (m_strPath.isEmpty() || !QFileInfo(m_strPath).isFile()) {
+    const bool line = source == Source::Line;
+    const QString shown = line ? m_strLineShown : m_strPath;
+    if (line && m_strLineUrl.isEmpty()) {
+        reason = QStringLiteral("no line database");
+    } else if (!line && (m_strPath.isEmpty() || !QFileInfo(m_strPath).isFile())) {
         reason = QStringLiteral("no database file");
     } else {
         // Per call: a connection may only be used by the thread that made it.
         const QString name = connection_name("read");
-        {
+        bool open = false;
+        if (line) {
+            open = RecordsForwarder::open_line(name, QUrl(m_strLineUrl), &reason);
+        } else {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(m_strPath);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RecordsWriter::kBusyTimeoutMs));
-            if (!db.open()) {
+            open = db.open();
+            if (!open)
                 reason = db.lastError().text();
-            } else {
+        }
+        if (open) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            {
+                // Gone before the connection closes: PostgreSQL frees its prepared statement on it.
                 QSqlQuery query(db);
-                query.exec(QStringLiteral("PRAGMA query_only=ON"));
+                if (!line)
+                    query.exec(QStringLiteral("PRAGMA query_only=ON"));
                 query.setForwardOnly(true);
                 if (!query.prepare(RecordsSchema::select_statement() + QStringLiteral(" WHERE ") + where +
                                    QStringLiteral(" ORDER BY time_ms, id"))) {
@@ -350,23 +550,24 @@ QList<LineRecord> RecordsStore::query(const QString& where, const QVariantList& 
                         records.append(RecordsSchema::record_from_query(query));
                 }
                 query.finish();
-                db.close();
             }
+            db.close();
         }
         QSqlDatabase::removeDatabase(name);
     }
     if (error)
-        *error = reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(m_strPath, reason);
+        *error = reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(shown, reason.simplified());
     return records;
 }
 
-QList<LineRecord> RecordsStore::records_of_serial(const QString& serialNumber, QString* error) const
+QList<LineRecord> RecordsStore::records_of_serial(const QString& serialNumber, QString* error, Source source) const
 {
-    return query(QStringLiteral("serial_number = ?"), {serialNumber}, error);
+    return query(QStringLiteral("serial_number = ?"), {serialNumber}, error, source);
 }
 
-QList<LineRecord> RecordsStore::records_between(const QDateTime& from, const QDateTime& to, QString* error) const
+QList<LineRecord> RecordsStore::records_between(const QDateTime& from, const QDateTime& to, QString* error,
+                                                Source source) const
 {
     return query(QStringLiteral("time_ms >= ? AND time_ms < ?"), {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()},
-                 error);
+                 error, source);
 }

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 RecordsWriter::RecordsWriter(const QString& connectionName) : m_strConnection(connectionName) {}
 
 RecordsWriter::~RecordsWriter()
@@ -72,8 +74,9 @@ bool RecordsWriter::open(const QString& path, QString* error)
     return true;
 }
 
-bool RecordsWriter::write(const std::vector<LineRecord>& batch, QString* error)
+bool RecordsWriter::write(const std::vector<LineRecord>& batch, QString* error, int* inserted)
 {
+    int count = 0;
     if (!m_bOpen) {
         *error = QStringLiteral("not open");
         return false;
@@ -91,6 +94,9 @@ bool RecordsWriter::write(const std::vector<LineRecord>& batch, QString* error)
         for (size_t i = 0; ok && i < batch.size(); ++i) {
             RecordsSchema::bind_insert(insert, batch[i]);
             ok = insert.exec();
+            // 0 for an identity already stored.
+            if (ok)
+                count += std::max(0, insert.numRowsAffected());
         }
         if (!ok)
             *error = RecordsSchema::error_reason(insert);
@@ -101,7 +107,23 @@ bool RecordsWriter::write(const std::vector<LineRecord>& batch, QString* error)
     }
     if (!ok)
         query.exec(QStringLiteral("ROLLBACK"));
+    if (ok && inserted)
+        *inserted = count;
     return ok;
+}
+
+int RecordsWriter::unforwarded(QString* error)
+{
+    if (!m_bOpen) {
+        *error = QStringLiteral("not open");
+        return -1;
+    }
+    QSqlQuery query(QSqlDatabase::database(m_strConnection, false));
+    if (!query.exec(RecordsSchema::count_unforwarded_statement()) || !query.next()) {
+        *error = RecordsSchema::error_reason(query);
+        return -1;
+    }
+    return query.value(0).toInt();
 }
 
 void RecordsWriter::close()

@@ -21,8 +21,10 @@ public:
     bool open(const QString& path, QString* error);
     bool is_open() const { return m_bOpen; }
     // One transaction: all of the batch or none of it. Records already
-    // stored (same identity) are skipped.
-    bool write(const std::vector<LineRecord>& batch, QString* error);
+    // stored (same identity) are skipped; inserted counts the others.
+    bool write(const std::vector<LineRecord>& batch, QString* error, int* inserted = nullptr);
+    // Records not yet forwarded to the line database; -1 with the reason.
+    int unforwarded(QString* error);
     void close();
 
     static constexpr int kBusyTimeoutMs = 5000;
