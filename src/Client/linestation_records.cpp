@@ -69,13 +69,21 @@ void LineStation::show_records_state(const RecordsStore::State& state)
     case RecordsStore::Mode::LocalOnly:
         text = T("LineStation.RecordsLocal");
         break;
+    case RecordsStore::Mode::LineConnected:
+        text = T("LineStation.RecordsLine").arg(state.line);
+        break;
+    case RecordsStore::Mode::LineAway:
+        // Kept on this station meanwhile: nothing is lost, the line waits.
+        text = T("LineStation.RecordsLineAway").arg(state.forwardWaiting).arg(state.error);
+        break;
     case RecordsStore::Mode::Error:
         text = T("LineStation.RecordsError").arg(state.error).arg(state.waiting);
         bad = true;
         break;
     }
-    if (!bad && state.waiting > 0)
-        text += QStringLiteral(" ") + T("LineStation.RecordsWaiting").arg(state.waiting);
+    const int waiting = state.waiting + (state.mode == RecordsStore::Mode::LineAway ? 0 : state.forwardWaiting);
+    if (!bad && waiting > 0)
+        text += QStringLiteral(" ") + T("LineStation.RecordsWaiting").arg(waiting);
     ui->label_records_state->setText(text);
     ui->label_records_state->setStyleSheet(bad ? QStringLiteral("color: #d40000;") : QString());
     // The reason once in the result list, in red, where the operator looks.

@@ -6,6 +6,7 @@
 // CLIR00000000000i; camera 1 answers every product test with "Result" 7.
 #include "../integration/netnsguard.h"
 #include "../support/ciskip.h"
+#include "../support/pgserver.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -46,11 +48,12 @@ CliRun finish(QProcess& cli, int timeoutMs = 60000)
     if (!cli.waitForFinished(timeoutMs)) {
         cli.kill();
         cli.waitForFinished();
-        return run;
+        run.errors = "timed out\n";
+    } else {
+        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
     }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
     run.lines = parseLines(cli.readAllStandardOutput());
-    run.errors = cli.readAllStandardError();
+    run.errors += cli.readAllStandardError();
     return run;
 }
 
@@ -122,6 +125,7 @@ private slots:
     void killedDuringARunLosesNothing_data();
     void killedDuringARunLosesNothing();
     void twoStationsWriteOneFile();
+    void lineDatabaseTwoStationsAndAnOutage();
     void unwritableDatabaseStopsNoTest_data();
     void unwritableDatabaseStopsNoTest();
 };
@@ -267,6 +271,78 @@ void TestCliRecordsNetns::twoStationsWriteOneFile()
     for (const CliRun* run : {&one, &two}) {
         for (const QJsonObject& line : verdictLines(run->lines))
             QVERIFY(stored(records, line));
+    }
+}
+
+void TestCliRecordsNetns::lineDatabaseTwoStationsAndAnOutage()
+{
+    if (PgServer::binDir().isEmpty())
+        LS_SKIP_UNLESS_CI("PostgreSQL is not installed (the postgresql package)");
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        LS_SKIP_UNLESS_CI("Qt SQL has no PostgreSQL driver (libqt5sql5-psql)");
+    PgServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QTemporaryDir dir;
+    // Two stations, each with its own folder for what waits for the line.
+    QProcess first;
+    QProcess second;
+    start(first, QStringList{"autotest", "192.168.77.10", "--db", server.url(), "--station", "S1", "--records-folder",
+                             dir.filePath("s1"), "--csv", dir.filePath("s1.csv")} +
+                     kItems + kLogin);
+    start(second, QStringList{"autotest", "192.168.77.12", "--db", server.url(), "--station", "S2", "--records-folder",
+                              dir.filePath("s2"), "--csv", dir.filePath("s2.csv")} +
+                      kItems + kLogin);
+    // The line database goes away once the first station has printed a
+    // verdict, and comes back while both are still testing.
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("\"verdict\"") && timer.elapsed() < 60000 && first.state() == QProcess::Running) {
+        first.waitForReadyRead(100);
+        output += first.readAllStandardOutput();
+    }
+    server.stop();
+    QTest::qWait(2000);
+    QVERIFY2(server.start(&error), qPrintable(error));
+    CliRun one = finish(first);
+    one.lines = parseLines(output) + one.lines;
+    const CliRun two = finish(second);
+    QVERIFY2(one.exitCode == 0, one.errors.right(3000).constData());
+    QVERIFY2(two.exitCode == 0, two.errors.right(3000).constData());
+
+    // Every record once, in each station's order.
+    QStringList rows;
+    QCOMPARE(server.exec(server.database(),
+                         {QStringLiteral("SELECT station, uuid, text, verdict, item, time_ms FROM "
+                                         "records ORDER BY id")},
+                         &rows),
+             QString());
+    QMap<QString, QStringList> uuids;
+    QMap<QString, QList<qint64>> times;
+    QList<Stored> inLine;
+    for (const QString& row : rows) {
+        const QStringList fields = row.split(QLatin1Char('|'));
+        QCOMPARE(fields.size(), 6);
+        uuids[fields.at(0)].append(fields.at(1));
+        times[fields.at(0)].append(fields.at(5).toLongLong());
+        Stored record;
+        record.text = fields.at(2);
+        record.verdict = fields.at(3);
+        record.item = fields.at(4);
+        inLine.append(record);
+    }
+    for (const QString& station : {QStringLiteral("S1"), QStringLiteral("S2")}) {
+        QFile file(dir.filePath(station.toLower() + ".csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uuids.value(station).size(), file.readAll().trimmed().split('\n').size() - 1);
+        QCOMPARE(QSet<QString>(uuids.value(station).begin(), uuids.value(station).end()).size(),
+                 uuids.value(station).size());
+        QVERIFY(std::is_sorted(times.value(station).begin(), times.value(station).end()));
+    }
+    for (const CliRun* run : {static_cast<const CliRun*>(&one), &two}) {
+        for (const QJsonObject& line : verdictLines(run->lines))
+            QVERIFY2(stored(inLine, line), QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
     }
 }
 

@@ -11,7 +11,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 
@@ -28,6 +30,17 @@ CliStore::~CliStore()
 {
     delete m_pRecorder;
 #ifdef LS_CLI_STORE
+    QElapsedTimer waited;
+    waited.start();
+    RecordsStore::State state = m_pStore->state();
+    while (state.mode == RecordsStore::Mode::LineConnected && state.forwardWaiting > 0 &&
+           waited.elapsed() < kForwardWaitMs) {
+        QThread::msleep(50);
+        state = m_pStore->state();
+    }
+    if (state.forwardWaiting > 0)
+        fprintf(stderr, "linestation-cli: %d records kept on this station for the line database %s\n",
+                state.forwardWaiting, qPrintable(state.line));
     m_pStore->close();
     delete m_pStore;
 #endif
@@ -42,6 +55,10 @@ void CliStore::add_options(QCommandLineParser* parser)
     parser->addOption({QStringLiteral("station"),
                        QStringLiteral("Station name in the records (default: the host name)."),
                        QStringLiteral("NAME")});
+    parser->addOption({QStringLiteral("records-folder"),
+                       QStringLiteral("The station's own records folder: its file when --db is a line database, "
+                                      "and what could not be written (default: records/ beside the executable)."),
+                       QStringLiteral("DIR")});
 }
 
 void CliStore::open(const QCommandLineParser& parser, const QString& configPath)
@@ -57,7 +74,9 @@ void CliStore::open(const QCommandLineParser& parser, const QString& configPath)
     // given, where whoever chose it looks; otherwise in the station's folder.
     QString folder = home.filePath(StationSettings::records_folder());
     const QFileInfo file(url);
-    if (parser.isSet(QStringLiteral("db")) && !url.contains(QLatin1String("://")) && file.absoluteDir().exists())
+    if (parser.isSet(QStringLiteral("records-folder")))
+        folder = QFileInfo(parser.value(QStringLiteral("records-folder"))).absoluteFilePath();
+    else if (parser.isSet(QStringLiteral("db")) && !url.contains(QLatin1String("://")) && file.absoluteDir().exists())
         folder = file.absolutePath();
     QDir().mkpath(folder);
     m_pRecorder->set_station(parser.isSet(QStringLiteral("station")) ? parser.value(QStringLiteral("station"))

@@ -47,6 +47,9 @@ public:
     bool commit();
 
     static constexpr int kCommitWaitMs = 5000;
+    // How long a command that ends waits for its records to reach an
+    // answering line database; an away one keeps them on this station.
+    static constexpr int kForwardWaitMs = 15000;
 
 private:
     void on_recorded(const LineRecord& record);
