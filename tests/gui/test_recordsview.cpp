@@ -3,6 +3,8 @@
 // a late read that a newer one made out of date, and a database that cannot
 // be read. Local time is UTC+8 (recordsdata.h).
 #define QTEST_QPA_MOUSE_HANDLING
+#include "linestation.h"
+#include "public_searchdeviceinfo.h"
 #include "public_translate.h"
 #include "recordsdata.h"
 #include "recordsquery.h"
@@ -12,6 +14,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +104,7 @@ private slots:
     void unreadableDatabase();
     void textsAndNames_data();
     void textsAndNames();
+    void recordsButtonOpensOneView();
 
 private:
     // A view on url whose first read (today's yield) is done.
@@ -540,6 +544,46 @@ void TestRecordsView::textsAndNames()
     }
     QVERIFY(controls >= 10);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+}
+
+void TestRecordsView::recordsButtonOpensOneView()
+{
+    // The window in a working folder of its own, its records in a file of the
+    // test's. It sends nothing until a search is pressed, which this never does.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    QVERIFY(QDir().mkpath(QStringLiteral("config")));
+    const QString database = folder.filePath(QStringLiteral("line.sqlite"));
+    {
+        QFile config(QStringLiteral("config/config.ini"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("[Records]\nDatabase=%1\n").arg(database).toUtf8());
+    }
+    qRegisterMetaType<PUBLIC_SearchDeviceInfo>("PUBLIC_SearchDeviceInfo");
+    auto window = std::make_unique<LineStation>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("btn_records"));
+    QVERIFY(button);
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(window->findChildren<RecordsView*>().size(), 1);
+    }
+    RecordsView* view = window->findChildren<RecordsView*>().first();
+    QVERIFY(view->isVisible());
+    QVERIFY(!view->isModal());
+    QCOMPARE(view->url(), database);
+    // Closed, it goes; the next click makes a new one.
+    QPointer<RecordsView> closed = view;
+    QVERIFY(view->close());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(closed.isNull());
+    QTRY_COMPARE(window->findChildren<RecordsView*>().size(), 1);
+    QVERIFY(window->findChildren<RecordsView*>().first()->isVisible());
+    window.reset();
+    QVERIFY(QDir::setCurrent(previous));
 }
 
 QTEST_MAIN(TestRecordsView)
