@@ -16,7 +16,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QHorizontalBarSeries>
-#include <QtCharts/QStackedBarSeries>
+#include <QtCharts/QHorizontalStackedBarSeries>
 #include <QtCharts/QValueAxis>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -30,6 +30,12 @@ QString T(const char* key)
 {
     return PUBLIC_Translate(QStringLiteral("Records.") + QLatin1String(key));
 }
+
+const int kChartHeight = 240;
+// Title, legend and value axis around the rows of a horizontal chart.
+const int kChartMargin = 130;
+const int kRowHeight = 26;
+const int kHourWidth = 22;
 
 // The fills of the records report page, so both look alike.
 const QColor kPassColor(0x2e, 0x7d, 0x32);
@@ -155,7 +161,7 @@ void RecordsView::init_charts()
         QList<QBarSet*> sets;
         switch (layout.chart) {
         case Chart::Items:
-            series = new QStackedBarSeries(chart);
+            series = new QHorizontalStackedBarSeries(chart);
             sets = {new QBarSet(T("Pass")), new QBarSet(T("Fail"))};
             sets[0]->setColor(kPassColor);
             sets[1]->setColor(kFailColor);
@@ -182,7 +188,8 @@ void RecordsView::init_charts()
         values->setTickAnchor(0);
         values->setTickInterval(1);
         values->setRange(0, 1);
-        const bool horizontal = layout.chart == Chart::Failures;
+        // Item names read best on the left, where they are never cut short.
+        const bool horizontal = layout.chart != Chart::Hours;
         chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
         chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
         series->attachAxis(categories);
@@ -190,8 +197,9 @@ void RecordsView::init_charts()
 
         auto* view = new QChartView(chart, layout.container);
         view->setRenderHint(QPainter::Antialiasing);
-        view->setMinimumHeight(220);
+        view->setMinimumHeight(kChartHeight);
         view->setAccessibleName(chart->title());
+        m_pViews[i] = view;
         auto* box = new QVBoxLayout(layout.container);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(view);
@@ -415,10 +423,11 @@ void RecordsView::show_yield(const Yield& yield)
     QStringList items;
     QList<int> pass;
     QList<int> fail;
+    // Horizontal axes run upwards: the first name goes last to stand on top.
     for (auto it = yield.items.cbegin(); it != yield.items.cend(); ++it) {
-        items.append(it.key());
-        pass.append(it.value().pass);
-        fail.append(it.value().fail);
+        items.prepend(it.key());
+        pass.prepend(it.value().pass);
+        fail.prepend(it.value().fail);
     }
     set_bars(Chart::Items, items, {pass, fail});
 
@@ -437,7 +446,7 @@ void RecordsView::show_yield(const Yield& yield)
     }
     set_bars(Chart::Hours, hours, {tested, passed});
 
-    // A horizontal axis runs upwards: the most frequent goes last to stand on top.
+    // The most frequent on top.
     QStringList failures;
     QList<int> counts;
     for (auto it = yield.failures.crbegin(); it != yield.failures.crend(); ++it) {
@@ -490,6 +499,18 @@ void RecordsView::set_bars(Chart chart, const QStringList& categories, const QLi
     }
     m_pCategoryAxes[i]->clear();
     m_pCategoryAxes[i]->append(categories);
+    // An axis without categories draws stray ticks and ellipses.
+    m_pCategoryAxes[i]->setVisible(!categories.isEmpty());
+    if (chart == Chart::Hours) {
+        // Beyond a day the hours stand upright, each with room for its label.
+        const bool many = categories.size() > 24;
+        m_pCategoryAxes[i]->setLabelsAngle(many ? -90 : 0);
+        m_pViews[i]->setMinimumWidth(many ? kHourWidth * categories.size() : 0);
+        m_pViews[i]->setMinimumHeight(many ? kChartHeight + 80 : kChartHeight);
+    } else {
+        // A row for each name, so none is left out or cut short.
+        m_pViews[i]->setMinimumHeight(std::max(kChartHeight, kChartMargin + kRowHeight * categories.size()));
+    }
     // Whole numbers only, about five steps whatever the largest bar.
     const int step = std::max(1, int(std::ceil(most / 5.0)));
     const int top = std::max(1, int(std::ceil(double(most) / step)) * step);

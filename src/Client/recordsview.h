@@ -18,6 +18,7 @@ class QStandardItemModel;
 namespace QtCharts {
 class QAbstractBarSeries;
 class QBarCategoryAxis;
+class QChartView;
 class QValueAxis;
 } // namespace QtCharts
 
@@ -42,10 +43,12 @@ public:
     };
     enum class Chart
     {
-        Items,    // pass and fail per test item, stacked
+        Items,    // pass and fail per test item, stacked, the first item on top
         Hours,    // cameras tested and passed per hour
         Failures, // the most frequent failures, most at the top
     };
+    // Items and Failures are horizontal: their categories and values run
+    // from the bottom up.
     // What a pool thread calls to read the records; RecordsQuery::read unless
     // set otherwise. Must be safe to call from any thread.
     using Reader =
@@ -146,6 +149,7 @@ private:
     int m_nHistoryPending = 0;
     int m_nYieldPending = 0;
 
+    QtCharts::QChartView* m_pViews[3] = {};
     QtCharts::QAbstractBarSeries* m_pSeries[3] = {};
     QtCharts::QBarCategoryAxis* m_pCategoryAxes[3] = {};
     QtCharts::QValueAxis* m_pValueAxes[3] = {};

@@ -66,6 +66,16 @@ QList<int> values_of(const QBarSet* set)
     return values;
 }
 
+template <typename T> QList<T> reversed(const QList<T>& list)
+{
+    return QList<T>(list.crbegin(), list.crend());
+}
+
+QStringList reversed(const QStringList& list)
+{
+    return QStringList(reversed<QString>(list));
+}
+
 QStringList column(const QStandardItemModel* model, int col)
 {
     QStringList texts;
@@ -324,6 +334,16 @@ void TestRecordsView::charts_data()
     QTest::newRow("more failing items than the chart shows")
         << local(12, 15, 0) << local(12, 16, 0) << many << manyPass << manyFail << QStringList{"12:00"} << QList<int>{1}
         << QList<int>{0} << QStringList(many.mid(2)) << manyFail.mid(2) << QStringList{"1", "0 (0.0%)", "S4"};
+    // Several days: hours with their dates; a tie at the tenth place goes by name (I03 before Wifi).
+    const QStringList week = {"12-12 23:00", "12-13 08:00", "12-13 09:00", "12-13 10:00",
+                              "12-13 11:00", "12-14 00:00", "12-15 12:00"};
+    const QStringList weekItems = QStringList{"FillLight", "Horn"} + many + QStringList{"Mic", "Wifi"};
+    const QList<int> weekPass = QList<int>{2, 2} + manyPass + QList<int>{1, 1};
+    const QList<int> weekFail = QList<int>{0, 1} + manyFail + QList<int>{1, 3};
+    QTest::newRow("several days") << local(12, 7, 0) << local(12, 16, 0) << weekItems << weekPass << weekFail << week
+                                  << QList<int>{1, 1, 2, 2, 1, 1, 1} << QList<int>{0, 0, 2, 0, 1, 1, 0}
+                                  << QStringList(many.mid(2)) << manyFail.mid(2)
+                                  << QStringList{"6", "3 (50.0%)", "S1, S2, S3, S4"};
     QTest::newRow("nothing") << local(12, 20, 0) << local(12, 21, 0) << QStringList() << QList<int>() << QList<int>()
                              << QStringList() << QList<int>() << QList<int>() << QStringList() << QList<int>()
                              << QStringList{"0", "0", "-"};
@@ -348,11 +368,12 @@ void TestRecordsView::charts()
     QVERIFY(shown.wait(10000) || !shown.isEmpty());
     QCOMPARE(shown.count(), 1);
 
-    QCOMPARE(m_view->categories(Chart::Items), items);
+    // Horizontal: the first item stands on top, the last axis category.
+    QCOMPARE(reversed(m_view->categories(Chart::Items)), items);
     QList<QBarSet*> sets = m_view->series(Chart::Items)->barSets();
     QCOMPARE(sets.size(), 2);
-    QCOMPARE(values_of(sets.at(0)), pass);
-    QCOMPARE(values_of(sets.at(1)), fail);
+    QCOMPARE(reversed(values_of(sets.at(0))), pass);
+    QCOMPARE(reversed(values_of(sets.at(1))), fail);
 
     QCOMPARE(m_view->categories(Chart::Hours), hours);
     sets = m_view->series(Chart::Hours)->barSets();
@@ -422,7 +443,7 @@ void TestRecordsView::lateResultIsDropped()
         QCOMPARE(column(m_view->history_model(), RecordsView::ColumnItem), (QStringList{"FillLight", "Horn"}));
         QCOMPARE(m_view->history_status(), text_of(gLanguageJson, "Records.HistoryCount").arg(2));
     } else {
-        QCOMPARE(m_view->categories(Chart::Items), (QStringList{"FillLight", "Horn", "Mic", "Wifi"}));
+        QCOMPARE(m_view->categories(Chart::Items), (QStringList{"Wifi", "Mic", "Horn", "FillLight"}));
         QCOMPARE(m_view->categories(Chart::Hours).size(), 4);
     }
 }
