@@ -34,7 +34,7 @@ QString T(const char* key)
 const int kChartHeight = 240;
 // Title, legend and value axis around the rows of a horizontal chart.
 const int kChartMargin = 130;
-const int kRowHeight = 26;
+const int kRowHeight = 36;
 const int kHourWidth = 22;
 
 // The fills of the records report page, so both look alike.
