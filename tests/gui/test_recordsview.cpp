@@ -14,10 +14,12 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -104,6 +106,8 @@ private slots:
     void periodBounds();
     void serialVariants_data();
     void serialVariants();
+    void periodSelector_data();
+    void periodSelector();
     void history_data();
     void history();
     void charts_data();
@@ -185,7 +189,8 @@ RecordsView* TestRecordsView::open_view(const QString& url, const RecordsView::R
     m_view->show();
     if (!QTest::qWaitForWindowExposed(m_view))
         qWarning("records view not exposed");
-    if (!shown.wait(10000) && shown.isEmpty())
+    // The read may be done already while the window was being exposed.
+    if (shown.isEmpty() && !shown.wait(10000))
         qWarning("the first yield read did not finish");
     return m_view;
 }
@@ -245,6 +250,74 @@ void TestRecordsView::serialVariants()
     QCOMPARE(RecordsView::serial_variants(typed), variants);
 }
 
+void TestRecordsView::periodSelector_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("custom");
+    QTest::newRow("yesterday") << int(RecordsView::Period::Yesterday) << false;
+    QTest::newRow("last 7 days") << int(RecordsView::Period::Last7Days) << false;
+    QTest::newRow("custom") << int(RecordsView::Period::Custom) << true;
+    QTest::newRow("today, chosen again") << int(RecordsView::Period::Today) << false;
+}
+
+void TestRecordsView::periodSelector()
+{
+    QFETCH(int, period);
+    QFETCH(bool, custom);
+    // The bounds each yield read asks for.
+    auto asked = std::make_shared<QList<QPair<QDateTime, QDateTime>>>();
+    auto mutex = std::make_shared<QMutex>();
+    auto reader = [asked, mutex](const QString& url, const RecordsQuery::Filter& filter, QString* error) {
+        {
+            QMutexLocker lock(mutex.get());
+            asked->append({filter.since, filter.until});
+        }
+        return RecordsQuery::read(url, filter, error);
+    };
+    open_view(m_strPath, reader);
+    QDateTime since;
+    QDateTime until;
+    // The view opens on today.
+    QVERIFY(RecordsView::period_bounds(RecordsView::Period::Today, QDateTime::currentDateTime(), &since, &until));
+    {
+        QMutexLocker lock(mutex.get());
+        QCOMPARE(asked->size(), 1);
+        QCOMPARE(asked->first().first, since);
+        QCOMPARE(asked->first().second, until);
+    }
+    auto* from = m_view->findChild<QAbstractSpinBox*>(QStringLiteral("dateTimeEdit_from"));
+    auto* to = m_view->findChild<QAbstractSpinBox*>(QStringLiteral("dateTimeEdit_to"));
+    QVERIFY(!from->isEnabled() && !to->isEnabled());
+
+    m_view->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    QSignalSpy shown(m_view.data(), &RecordsView::sig_yield_shown);
+    auto* periods = m_view->findChild<QComboBox*>(QStringLiteral("comboBox_period"));
+    if (period == int(RecordsView::Period::Today)) {
+        // Chosen again it does not change, so Refresh reads it.
+        QTest::mouseClick(m_view->findChild<QAbstractButton*>(QStringLiteral("btn_refresh")), Qt::LeftButton);
+    } else {
+        periods->setFocus();
+        for (int i = 0; i < period; ++i)
+            QTest::keyClick(periods, Qt::Key_Down);
+    }
+    QCOMPARE(periods->currentData().toInt(), period);
+    QVERIFY(!shown.isEmpty() || shown.wait(10000));
+    QCOMPARE(from->isEnabled(), custom);
+    QCOMPARE(to->isEnabled(), custom);
+    if (custom) {
+        // The edits as they were: today.
+        since = static_cast<QDateTimeEdit*>(from)->dateTime();
+        until = static_cast<QDateTimeEdit*>(to)->dateTime();
+    } else {
+        QVERIFY(RecordsView::period_bounds(RecordsView::Period(period), QDateTime::currentDateTime(), &since, &until));
+    }
+    // Each step of the list asked once; the pool runs them in any order.
+    QTRY_VERIFY(!m_view->yield_busy());
+    QMutexLocker lock(mutex.get());
+    QCOMPARE(asked->size(), period == int(RecordsView::Period::Today) ? 2 : 1 + period);
+    QVERIFY(asked->mid(1).contains(qMakePair(since, until)));
+}
+
 void TestRecordsView::history_data()
 {
     QTest::addColumn<QString>("typed");
@@ -276,7 +349,7 @@ void TestRecordsView::history()
     open_view(m_strPath);
     QSignalSpy shown(m_view.data(), &RecordsView::sig_history_shown);
     search(typed);
-    QVERIFY(shown.wait(10000) || !shown.isEmpty());
+    QVERIFY(!shown.isEmpty() || shown.wait(10000));
     QCOMPARE(shown.count(), 1);
 
     const QStandardItemModel* model = m_view->history_model();
@@ -365,7 +438,7 @@ void TestRecordsView::charts()
     open_view(m_strPath);
     QSignalSpy shown(m_view.data(), &RecordsView::sig_yield_shown);
     m_view->show_custom_period(from, to);
-    QVERIFY(shown.wait(10000) || !shown.isEmpty());
+    QVERIFY(!shown.isEmpty() || shown.wait(10000));
     QCOMPARE(shown.count(), 1);
 
     // Horizontal: the first item stands on top, the last axis category.
@@ -429,12 +502,12 @@ void TestRecordsView::lateResultIsDropped()
         search(QStringLiteral("other1"));
     else
         m_view->show_custom_period(local(12, 13, 0), local(12, 14, 0));
-    QVERIFY(shown.wait(10000) || !shown.isEmpty());
+    QVERIFY(!shown.isEmpty() || shown.wait(10000));
     QCOMPARE(shown.count(), 1);
 
     // Now the older read ends: it is counted as dropped and changes nothing.
     gate->open.release();
-    QVERIFY(dropped.wait(10000) || !dropped.isEmpty());
+    QVERIFY(!dropped.isEmpty() || dropped.wait(10000));
     QCOMPARE(dropped.count(), 1);
     QCOMPARE(shown.count(), 1);
     QVERIFY(!m_view->history_busy());
@@ -487,7 +560,7 @@ void TestRecordsView::unreadableDatabase()
 
     QSignalSpy shown(m_view.data(), &RecordsView::sig_history_shown);
     search(QStringLiteral("CAM-AB12"));
-    QVERIFY(shown.wait(10000) || !shown.isEmpty());
+    QVERIFY(!shown.isEmpty() || shown.wait(10000));
     QCOMPARE(m_view->history_model()->rowCount(), 0);
     const QString status = m_view->history_status();
     QVERIFY2(status.startsWith(prefix), qPrintable(status));
