@@ -6,6 +6,7 @@
 
 #include <QFutureWatcher>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -35,7 +36,10 @@ const int kChartHeight = 240;
 // Title, legend and value axis around the rows of a horizontal chart.
 const int kChartMargin = 130;
 const int kRowHeight = 36;
-const int kHourWidth = 22;
+// Hours that share the window's width; beyond them each has kHourWidth.
+const int kLabelledHours = 24;
+const int kHourWidth = 124; // "12-13 09:00" whole, with the axis padding
+const int kScrollBarRoom = 24;
 
 // The fills of the records report page, so both look alike.
 const QColor kPassColor(0x2e, 0x7d, 0x32);
@@ -195,14 +199,27 @@ void RecordsView::init_charts()
         series->attachAxis(categories);
         series->attachAxis(values);
 
-        auto* view = new QChartView(chart, layout.container);
+        auto* view = new QChartView(chart);
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(kChartHeight);
         view->setAccessibleName(chart->title());
         m_pViews[i] = view;
         auto* box = new QVBoxLayout(layout.container);
         box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(view);
+        if (layout.chart == Chart::Hours) {
+            // A week of hours is wider than the window: it scrolls on its own,
+            // the item charts above keep the window's width.
+            auto* scroll = new QScrollArea(layout.container);
+            scroll->setObjectName(QStringLiteral("scrollArea_hours"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidget(view);
+            scroll->setAccessibleName(chart->title());
+            box->addWidget(scroll);
+        } else {
+            box->addWidget(view);
+        }
 
         m_pSeries[i] = series;
         m_pCategoryAxes[i] = categories;
@@ -502,17 +519,28 @@ void RecordsView::set_bars(Chart chart, const QStringList& categories, const QLi
     // An axis without categories draws stray ticks and ellipses.
     m_pCategoryAxes[i]->setVisible(!categories.isEmpty());
     if (chart == Chart::Hours) {
-        // Beyond a day the hours stand upright, each with room for its label.
-        const bool many = categories.size() > 24;
-        m_pCategoryAxes[i]->setLabelsAngle(many ? -90 : 0);
+        // Many hours: each gets room for its label and the chart scrolls.
+        const bool many = categories.size() > kLabelledHours;
+        const int height = many ? kChartHeight + 20 : kChartHeight;
         m_pViews[i]->setMinimumWidth(many ? kHourWidth * categories.size() : 0);
-        m_pViews[i]->setMinimumHeight(many ? kChartHeight + 80 : kChartHeight);
+        m_pViews[i]->setMinimumHeight(height);
+        // The title stays centred over the whole width; the legend at the start is seen at once.
+        m_pViews[i]->chart()->legend()->setAlignment(many ? Qt::AlignLeft : Qt::AlignTop);
+        // Room for the scroll bar under the chart.
+        ui->widget_chart_hours->setMinimumHeight(height + (many ? kScrollBarRoom : 0));
     } else {
         // A row for each name, so none is left out or cut short.
         m_pViews[i]->setMinimumHeight(std::max(kChartHeight, kChartMargin + kRowHeight * categories.size()));
     }
-    // Whole numbers only, about five steps whatever the largest bar.
-    const int step = std::max(1, int(std::ceil(most / 5.0)));
+    // Whole numbers only, about five steps of 1, 2 or 5 times a power of ten.
+    int step = 1;
+    for (int power = 1; step * 5 < most; power *= 10) {
+        for (int factor : {1, 2, 5}) {
+            step = factor * power;
+            if (step * 5 >= most)
+                break;
+        }
+    }
     const int top = std::max(1, int(std::ceil(double(most) / step)) * step);
     m_pValueAxes[i]->setTickInterval(step);
     m_pValueAxes[i]->setRange(0, top);
