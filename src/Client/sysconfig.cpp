@@ -51,6 +51,8 @@ void SysConfig::translate_ui()
     ui->lineEdit_records_database->setAccessibleName(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabase")));
     ui->lineEdit_records_database->setPlaceholderText(
         PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabaseHint")));
+    // The placeholder is cut short in a narrow dialog; the tip shows it whole.
+    ui->lineEdit_records_database->setToolTip(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabaseHint")));
     ui->label_records_station->setText(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsStation")));
     ui->lineEdit_records_station->setAccessibleName(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsStation")));
     // What an empty name stands for.
