@@ -13,6 +13,8 @@ packages=(
     g++ cmake ninja-build pkg-config git
     # libraries
     qtbase5-dev qtbase5-dev-tools
+    # the records view's charts
+    libqt5charts5-dev
     # the line records: Qt SQL's SQLite driver (the station's file) and PostgreSQL driver (a line's database)
     libqt5sql5-sqlite libqt5sql5-psql
     libcurl4-openssl-dev libzint-dev zlib1g-dev libmicrohttpd-dev

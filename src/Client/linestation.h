@@ -132,6 +132,7 @@ public slots:
     void slot_click_sync_time();
     void slot_click_start_auto_test();
     void slot_click_export_records();
+    void slot_click_records();
     void slot_key(int code);
     void slot_preset_call(int preset);
     void slot_get_adjuststatus(bool ok, int mode);

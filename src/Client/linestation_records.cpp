@@ -7,6 +7,7 @@
 #include "pipelinestation.h"
 #include "public_translate.h"
 #include "recordsstore.h"
+#include "recordsview.h"
 #include "stationrecorder.h"
 #include "stationsettings.h"
 #include "stationturn.h"
@@ -42,6 +43,7 @@ void LineStation::init_records()
     const QString url = settings.recordsDatabase.isEmpty() ? StationSettings::records_path() : settings.recordsDatabase;
     m_pRecordsStore->open(url, StationSettings::records_folder());
     show_records_state(m_pRecordsStore->state());
+    connect(ui->btn_records, &QPushButton::clicked, this, &LineStation::slot_click_records);
 }
 
 void LineStation::record_export(const ResultLine& line, const QString& serial)
@@ -90,4 +92,23 @@ void LineStation::show_records_state(const RecordsStore::State& state)
     if (bad && state.error != m_strRecordsError)
         slot_set_list_info(text, color_of(ResultLine::Fail));
     m_strRecordsError = bad ? state.error : QString();
+}
+
+void LineStation::slot_click_records()
+{
+    // One view at a time: another click brings the open one forward. A closed
+    // one is only waiting to be deleted.
+    for (RecordsView* open : findChildren<RecordsView*>()) {
+        if (open->isVisible()) {
+            open->showNormal();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    StationSettings settings;
+    settings.read();
+    const QString url = settings.recordsDatabase.isEmpty() ? StationSettings::records_path() : settings.recordsDatabase;
+    auto* view = new RecordsView(url, this);
+    view->show();
 }

@@ -1,12 +1,15 @@
 #include "sysconfig.h"
 #include "ui_sysconfig.h"
 
+#include "hint.h"
 #include "public_translate.h"
+#include "stationrecorder.h"
 #include "stationsettings.h"
 #include "testconfig.h"
 
 #include <QDebug>
 #include <QStyledItemDelegate>
+#include <QUrl>
 
 SysConfig::SysConfig(QWidget* parent) : QDialog(parent), ui(new Ui::SysConfig)
 {
@@ -43,6 +46,18 @@ void SysConfig::translate_ui()
     ui->groupBox_other_config->setTitle(PUBLIC_Translate(QStringLiteral("SystemConfig.Other")));
     ui->checkBox_restore_confirm->setText(PUBLIC_Translate(QStringLiteral("SystemConfig.RestoreConfirm")));
     // Hidden, but named after the dialog it opens.
+    ui->groupBox_records->setTitle(PUBLIC_Translate(QStringLiteral("SystemConfig.Records")));
+    ui->label_records_database->setText(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabase")));
+    ui->lineEdit_records_database->setAccessibleName(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabase")));
+    ui->lineEdit_records_database->setPlaceholderText(
+        PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabaseHint")));
+    // The placeholder is cut short in a narrow dialog; the tip shows it whole.
+    ui->lineEdit_records_database->setToolTip(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsDatabaseHint")));
+    ui->label_records_station->setText(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsStation")));
+    ui->lineEdit_records_station->setAccessibleName(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsStation")));
+    // What an empty name stands for.
+    ui->lineEdit_records_station->setPlaceholderText(StationRecorder::default_station());
+    ui->label_records_hint->setText(PUBLIC_Translate(QStringLiteral("SystemConfig.RestartToTakeEffect")));
     ui->btn_test_config->setText(PUBLIC_Translate(QStringLiteral("SystemConfig.AutoTestCfg")));
     ui->btn_save->setText(PUBLIC_Translate(QStringLiteral("Public.Save")));
 }
@@ -68,10 +83,33 @@ void SysConfig::load_config()
 
     TestConfig::show_test_items(this, settings);
     ui->checkBox_restore_confirm->setChecked(settings.restoreConfirm);
+    ui->lineEdit_records_database->setText(settings.recordsDatabase);
+    ui->lineEdit_records_station->setText(settings.recordsStation);
+}
+
+bool SysConfig::records_database_valid(const QString& url)
+{
+    const QString text = url.trimmed();
+    if (!text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) &&
+        !text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return true;
+    const QUrl parsed(text, QUrl::StrictMode);
+    return parsed.isValid() && !parsed.host().isEmpty() && !parsed.path().mid(1).isEmpty() &&
+           !parsed.path().mid(1).contains(QLatin1Char('/'));
 }
 
 void SysConfig::slot_click_save()
 {
+    // Refused before anything is written: a half-saved dialog is worse than none.
+    const QString database = ui->lineEdit_records_database->text().trimmed();
+    if (!records_database_valid(database)) {
+        // open(), not exec(): no nested event loop, and the dialog stays as it is.
+        auto* hint = new Hint(this, false);
+        hint->set_message(PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsBadUrl")));
+        hint->open();
+        ui->lineEdit_records_database->setFocus();
+        return;
+    }
     StationSettings settings;
     settings.showPtzMenu = ui->checkBox_showptz->isChecked();
     TestConfig::collect_test_items(this, &settings);
@@ -81,6 +119,11 @@ void SysConfig::slot_click_save()
         qWarning() << "language choice not written:" << StationSettings::language_path();
     if (!settings.write())
         qWarning() << "settings not written:" << StationSettings::default_path();
+    settings.recordsDatabase = database;
+    settings.recordsStation = ui->lineEdit_records_station->text().trimmed();
+    // Names the file only: the database text may hold a password.
+    if (!settings.write_records())
+        qWarning() << "records settings not written:" << StationSettings::default_path();
     accept();
 }
 

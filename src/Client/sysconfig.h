@@ -7,9 +7,9 @@ class SysConfig;
 }
 
 // The tool's settings: PTZ panel in full-screen video, language, items of the
-// automatic run and the restore confirmation. Saving writes ./config/config.ini
-// and Language/LanguageType of ./config/language.ini; closing it otherwise
-// writes nothing.
+// automatic run, the restore confirmation and where the line records go.
+// Saving writes ./config/config.ini and Language/LanguageType of
+// ./config/language.ini; closing it otherwise writes nothing.
 class SysConfig : public QDialog
 {
     Q_OBJECT
@@ -18,6 +18,10 @@ public:
     // settings again when it was accepted.
     explicit SysConfig(QWidget* parent = nullptr);
     ~SysConfig() override;
+
+    // Empty (this station's file) or a file path, or a PostgreSQL URL that
+    // names a host and a database.
+    static bool records_database_valid(const QString& url);
 
 public slots:
     void slot_click_save();

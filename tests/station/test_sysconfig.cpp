@@ -2,7 +2,9 @@
 // own: what it shows for config.ini and language.ini, what a save writes, and
 // that closing it any other way leaves both files as they were.
 #define QTEST_QPA_MOUSE_HANDLING
+#include "hint.h"
 #include "public_translate.h"
+#include "stationrecorder.h"
 #include "stationsettings.h"
 #include "sysconfig.h"
 #include "testconfig.h"
@@ -12,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -89,6 +93,10 @@ private slots:
     void closingWritesNothing_data();
     void closingWritesNothing();
     void testConfigUpdatesTheItems();
+    void recordsKeysSavedAndShown_data();
+    void recordsKeysSavedAndShown();
+    void refusesBadPostgresUrl_data();
+    void refusesBadPostgresUrl();
 
 private:
     // Opens a dialog for the files now in ./config.
@@ -373,6 +381,95 @@ void TestSysConfig::testConfigUpdatesTheItems()
     // The settings dialog shows what was just saved, so its own save keeps it.
     QCOMPARE(ticked_items(), QStringList{"checkBox_test_wifi"});
     QCOMPARE(ini_value(kConfig, "FullScreen/ShowPtzMenu"), QStringLiteral("<missing>"));
+}
+
+void TestSysConfig::recordsKeysSavedAndShown_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QString>("savedDatabase"); // blanks around are not kept
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "";
+    QTest::newRow("a file") << "/data/line/records.sqlite"
+                            << "ST-07"
+                            << "/data/line/records.sqlite";
+    QTest::newRow("PostgreSQL") << "postgresql://qa:pa%40ss@db.line:5432/records"
+                                << "Line 3 / 2"
+                                << "postgresql://qa:pa%40ss@db.line:5432/records";
+    QTest::newRow("PostgreSQL, short scheme, blanks") << "  postgres://db.line/records "
+                                                      << ""
+                                                      << "postgres://db.line/records";
+}
+
+void TestSysConfig::recordsKeysSavedAndShown()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, station);
+    QFETCH(QString, savedDatabase);
+    // Something else there first: saving replaces it.
+    write_file(kConfig, "[Records]\nDatabase=old.sqlite\nStation=old\n");
+    open_dialog();
+    auto* databaseEdit = m_dialog->findChild<QLineEdit*>("lineEdit_records_database");
+    auto* stationEdit = m_dialog->findChild<QLineEdit*>("lineEdit_records_station");
+    QVERIFY(databaseEdit && stationEdit);
+    QCOMPARE(databaseEdit->text(), QStringLiteral("old.sqlite"));
+    QCOMPARE(stationEdit->text(), QStringLiteral("old"));
+    QCOMPARE(stationEdit->placeholderText(), StationRecorder::default_station());
+    databaseEdit->clear();
+    QTest::keyClicks(databaseEdit, database);
+    stationEdit->clear();
+    QTest::keyClicks(stationEdit, station);
+    QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
+    QTRY_VERIFY(m_dialog.isNull());
+
+    QCOMPARE(ini_value(kConfig, "Records/Database"), savedDatabase);
+    QCOMPARE(ini_value(kConfig, "Records/Station"), station);
+    StationSettings settings;
+    settings.read();
+    QCOMPARE(settings.recordsDatabase, savedDatabase);
+    QCOMPARE(settings.recordsStation, station);
+    // Shown again as saved.
+    open_dialog();
+    QCOMPARE(m_dialog->findChild<QLineEdit*>("lineEdit_records_database")->text(), savedDatabase);
+    QCOMPARE(m_dialog->findChild<QLineEdit*>("lineEdit_records_station")->text(), station);
+}
+
+void TestSysConfig::refusesBadPostgresUrl_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("scheme only") << "postgresql://";
+    QTest::newRow("no database name") << "postgresql://qa:secret@db.line:5432";
+    QTest::newRow("empty database name") << "postgresql://qa:secret@db.line:5432/";
+    QTest::newRow("no host") << "postgresql://qa:secret@:5432/records";
+    QTest::newRow("short scheme, no host") << "postgres:///records";
+    QTest::newRow("upper case scheme, no name") << "POSTGRESQL://db.line";
+    QTest::newRow("port not a number") << "postgresql://db.line:port/records";
+}
+
+void TestSysConfig::refusesBadPostgresUrl()
+{
+    QFETCH(QString, database);
+    QVERIFY(!SysConfig::records_database_valid(database));
+    open_dialog();
+    click_box(box("checkBox_test_wifi"));
+    auto* edit = m_dialog->findChild<QLineEdit*>("lineEdit_records_database");
+    QTest::keyClicks(edit, database);
+    QSignalSpy finished(m_dialog.data(), &QDialog::finished);
+    QTest::mouseClick(m_dialog->findChild<QPushButton*>("btn_save"), Qt::LeftButton);
+
+    // The message comes up over the dialog, which stays open with what was typed.
+    QTRY_VERIFY(qobject_cast<Hint*>(QApplication::activeModalWidget()));
+    auto* hint = qobject_cast<Hint*>(QApplication::activeModalWidget());
+    QCOMPARE(hint->findChild<QLabel*>("label_message")->text(),
+             PUBLIC_Translate(QStringLiteral("SystemConfig.RecordsBadUrl")));
+    QTest::mouseClick(hint->findChild<QPushButton*>("btn_confirm"), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(m_dialog.data()));
+    QVERIFY(!m_dialog.isNull());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(edit->text(), database);
+    // Nothing at all was written, not even the other settings.
+    QVERIFY(!QFile::exists(kConfig));
 }
 
 QTEST_MAIN(TestSysConfig)
