@@ -234,6 +234,9 @@ void TestRecordsQuery::errors_data()
     // Nothing listens on port 1 of loopback: refused at once.
     QTest::newRow("PostgreSQL not answering")
         << "postgresql://line:s3cr3t-pw@127.0.0.1:1/records" << QByteArray() << "postgresql://line@127.0.0.1:1/records";
+    // The short scheme is a line database too, never a file name shown whole.
+    QTest::newRow("short scheme not answering")
+        << "postgres://line:s3cr3t-pw@127.0.0.1:1/records" << QByteArray() << "postgres://line@127.0.0.1:1/records";
 }
 
 void TestRecordsQuery::errors()

@@ -99,7 +99,9 @@ void run_select(QSqlDatabase& db, const RecordsQuery::Filter& filter, QList<Line
 
 bool RecordsQuery::is_postgresql(const QString& url)
 {
-    return url.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive);
+    // The short scheme libpq also takes; taken for a file path, its password would be shown.
+    return url.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           url.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
 QString RecordsQuery::display_name(const QString& url)
@@ -110,7 +112,7 @@ QString RecordsQuery::display_name(const QString& url)
     if (!parsed.isValid()) {
         // Still never show what might be a password.
         const int at = url.lastIndexOf(QLatin1Char('@'));
-        return at < 0 ? url : QStringLiteral("postgresql://***") + url.mid(at);
+        return at < 0 ? url : url.left(url.indexOf(QLatin1String("://")) + 3) + QStringLiteral("***") + url.mid(at);
     }
     parsed.setPassword(QString());
     return parsed.toString();
