@@ -4,7 +4,8 @@
 // a temporary folder. Measured on it: one camera's records by serial number
 // (goal under 5 ms), one day's report, read and counted and drawn as HTML
 // (goal under 1 s), and records committed per second through
-// RecordsStore::append() and flush() (goal at least 20,000/s).
+// RecordsStore::append() and flush() (goal at least 20,000/s), and the
+// longest a single append() keeps its caller waiting (goal under 5 ms).
 #include "recordsquery.h"
 #include "recordsreport.h"
 #include "recordsstore.h"
@@ -15,7 +16,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -194,6 +197,53 @@ void BM_StoreInserts(benchmark::State& state)
     store.close();
 }
 BENCHMARK(BM_StoreInserts)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// What the thread that shows the lines (the GUI thread) waits because of
+// records: append() of a pipeline's turns, 11 records at a time, while the
+// writer commits the turns before them into the month's file. The worst
+// single append() is the number that matters (goal under 5 ms).
+void BM_AppendWait(benchmark::State& state)
+{
+    const int turns = int(state.range(0));
+    RecordsStore store;
+    store.open(gMonth->path, gMonth->dir.path());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 worstNs = 0;
+    std::vector<qint64> waits;
+    waits.reserve(size_t(turns) * kItemsPerTurn);
+    int next = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int item = 0; item < kItemsPerTurn; ++item, ++next) {
+                LineRecord record;
+                record.time = now.addMSecs(next);
+                record.station = QStringLiteral("Station-1");
+                record.runId = QStringLiteral("gui-%1").arg(turn);
+                record.serialNumber = QStringLiteral("GUI%1").arg(next / kItemsPerTurn, 8, 10, QLatin1Char('0'));
+                record.item = QString::fromLatin1(kItems[item]);
+                record.verdict = QString::fromLatin1(TestRecord::kPass);
+                record.text = record.item;
+                timer.start();
+                store.append(record);
+                const qint64 waited = timer.nsecsElapsed();
+                waits.push_back(waited);
+                worstNs = std::max(worstNs, waited);
+            }
+            // The next camera's turn comes a little later, not all at once.
+            QThread::usleep(200);
+        }
+        if (!store.flush(120000)) {
+            state.SkipWithError(qPrintable(store.error_text()));
+            break;
+        }
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["worst_append_ms"] = double(worstNs) / 1e6;
+    state.counters["p999_append_us"] = waits.empty() ? 0.0 : double(waits[waits.size() * 999 / 1000]) / 1e3;
+    store.close();
+}
+BENCHMARK(BM_AppendWait)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv)

@@ -77,7 +77,7 @@ public:
     // Records handed to the writer at a time; more wait in an overflow list.
     static constexpr size_t kQueueCapacity = 4096;
     // Records per transaction: small enough that a commit takes milliseconds.
-    static constexpr size_t kBatchSize = 256;
+    static constexpr size_t kBatchSize = 1024;
     // How often a database that failed is tried again.
     static constexpr int kRetryMs = 5000;
     static constexpr const char* kFallbackFileName = "records-unwritten.jsonl";

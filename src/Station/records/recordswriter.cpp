@@ -59,6 +59,10 @@ bool RecordsWriter::open(const QString& path, QString* error)
             } else if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
                 *error = RecordsSchema::error_reason(query);
                 ok = false;
+            } else {
+                // A month of a line is a million rows: the indexes' pages an
+                // insert touches stay in memory instead of being read again.
+                query.exec(QStringLiteral("PRAGMA cache_size=-32768"));
             }
             query.finish();
             ok = ok && RecordsSchema::prepare(db, error);
