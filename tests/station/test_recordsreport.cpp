@@ -134,6 +134,10 @@ void TestRecordsReport::passedCameras_data()
                                         {{8, 0, "A", "1", "Wifi", pass, "S1"}, {8, 0, "B", "2", "Wifi", pass, "S2"}})
                                  << 2;
     QTest::newRow("nothing") << QList<LineRecord>() << 0;
+    // Discovery names the camera in lower case (a failed login), the camera
+    // itself in its own case (the retest): one camera, and it passed.
+    QTest::newRow("serial number in two cases")
+        << records_of({{8, 0, "abc1", "1", "Login", fail, "S1"}, {9, 0, "ABC1", "2", "Wifi", pass, "S1"}}) << 1;
 }
 
 void TestRecordsReport::passedCameras()
@@ -142,6 +146,8 @@ void TestRecordsReport::passedCameras()
     QFETCH(int, passed);
     const RecordsReport report(records, QDateTime(), QDateTime());
     QCOMPARE(report.passed_cameras(), passed);
+    if (QByteArray(QTest::currentDataTag()) == "serial number in two cases")
+        QCOMPARE(report.cameras(), 1);
 }
 
 void TestRecordsReport::perHour()

@@ -24,6 +24,13 @@ struct Turn
     bool good() const { return passed && !failed; }
 };
 
+// Discovery reports serial numbers in lower case, a logged-in camera in its
+// own: one camera either way.
+QString camera_of(const QString& serialNumber)
+{
+    return serialNumber.toUpper();
+}
+
 // Turns by serial number and run; records of an older layout have no run and
 // count as one turn of their camera.
 QList<Turn> turns_of(const QList<LineRecord>& records)
@@ -34,7 +41,7 @@ QList<Turn> turns_of(const QList<LineRecord>& records)
         const LineRecord& record = records.at(i);
         if (record.serialNumber.isEmpty())
             continue;
-        const QPair<QString, QString> key(record.serialNumber, record.runId);
+        const QPair<QString, QString> key(camera_of(record.serialNumber), record.runId);
         auto it = index.find(key);
         if (it == index.end()) {
             it = index.insert(key, turns.size());
@@ -69,9 +76,9 @@ QHash<QString, Turn> last_turns(const QList<LineRecord>& records)
 {
     QHash<QString, Turn> lastTurn;
     for (const Turn& turn : turns_of(records)) {
-        auto it = lastTurn.find(turn.serialNumber);
+        auto it = lastTurn.find(camera_of(turn.serialNumber));
         if (it == lastTurn.end())
-            lastTurn.insert(turn.serialNumber, turn);
+            lastTurn.insert(camera_of(turn.serialNumber), turn);
         else if (later(turn, it.value()))
             it.value() = turn;
     }
@@ -121,7 +128,7 @@ int RecordsReport::cameras() const
     QSet<QString> serials;
     for (const LineRecord& record : m_records) {
         if (!record.serialNumber.isEmpty())
-            serials.insert(record.serialNumber);
+            serials.insert(camera_of(record.serialNumber));
     }
     return serials.size();
 }
@@ -170,11 +177,11 @@ QList<RecordsReport::HourCount> RecordsReport::per_hour() const
     for (const LineRecord& record : m_records) {
         QSet<QString>& serials = tested[hours_of.start_of(record.time)];
         if (!record.serialNumber.isEmpty())
-            serials.insert(record.serialNumber);
+            serials.insert(camera_of(record.serialNumber));
     }
     for (const Turn& turn : turns_of(m_records)) {
         if (turn.good())
-            passed[hours_of.start_of(turn.last)].insert(turn.serialNumber);
+            passed[hours_of.start_of(turn.last)].insert(camera_of(turn.serialNumber));
     }
     QList<HourCount> hours;
     for (auto it = tested.cbegin(); it != tested.cend(); ++it) {
