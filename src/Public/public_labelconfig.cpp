@@ -1,6 +1,7 @@
 #include "public_labelconfig.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
@@ -14,6 +15,22 @@ namespace {
 const QString kLabelsGroup = QStringLiteral("labels");
 
 QString gLabelFilePath = QStringLiteral("./config/label.ini");
+
+// A section header without its closing bracket, the fault that makes the
+// INI store refuse a file.
+bool has_unclosed_section(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.read(1 << 20);
+    for (const QByteArray& raw : data.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[') && !line.contains(']'))
+            return true;
+    }
+    return false;
+}
 
 // Qt's INI store matches keys with their case on Linux, while the designer and
 // the printing code spell some keys differently ("Qrcode/Show", "QrCode/Show").
@@ -93,7 +110,10 @@ bool PUBLIC_ReadLabelFile(const QString& path, LabelPrintConfig* config, QList<P
     if (QFileInfo(path).isFile()) {
         QSettings ini(path, QSettings::IniFormat);
         ini.setIniCodec("utf-8");
-        ok = ini.status() == QSettings::NoError;
+        // The store reports a malformed file only when it parses it, not when
+        // it serves the file again from its cache: checked here as well, so
+        // the file reads the same for every label.
+        ok = ini.status() == QSettings::NoError && !has_unclosed_section(path);
         if (ok) {
             const FoldedIni f(ini);
             cfg.universalPrint = f.to_bool(QStringLiteral("Printer/UniversalPrint"), cfg.universalPrint);

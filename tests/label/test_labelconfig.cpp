@@ -25,6 +25,7 @@ private slots:
     void garbageValuesReadAsZero();
     void shortItemsAreLeftOut();
     void loadReplacesPreviousItems();
+    void malformedFileReadsTheSameEveryTime();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("label.ini")); }
@@ -339,6 +340,25 @@ void TestLabelConfig::loadReplacesPreviousItems()
     load_label_config();
     QCOMPARE(gLabelItems.size(), 1);
     QCOMPARE(gLabelItems.first().type, 2);
+}
+
+void TestLabelConfig::malformedFileReadsTheSameEveryTime()
+{
+    // A section header without its bracket: the store reports a format error,
+    // but only once it has parsed the file. Read before printing and again for
+    // every label, the file must read the same each time: as defaults.
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[labels]\n0=1, 2, 3\n1=\"a,b\", x, 5, 6, 7, text\n[QrCodef\nshow=0\n");
+    file.close();
+    for (int read = 1; read <= 3; ++read) {
+        LabelPrintConfig config;
+        config.qrSize = -1;
+        QList<PUBLIC_LabelEntry> entries{{QStringLiteral("stale"), {}}};
+        QVERIFY2(!PUBLIC_ReadLabelFile(path(), &config, &entries), qPrintable(QString::number(read)));
+        QVERIFY2(entries.isEmpty(), qPrintable(QString::number(read)));
+        QCOMPARE(config.qrSize, LabelPrintConfig().qrSize);
+    }
 }
 
 LABEL_TEST_MAIN(TestLabelConfig)
