@@ -3,6 +3,8 @@
 // commands; and the sending helpers every catalogue file shares.
 #include "deviceserver.h"
 
+#include "replyresult.h"
+
 #include <QDebug>
 
 namespace {
@@ -294,7 +296,7 @@ bool DeviceServer::get_rtsp_url(int type, int& status, StreamTarget& target)
 
     QJsonObject reply;
     send_digest_request_sync(kPost, QStringLiteral("frmGetRtspUrl"), device_body(type, data), status, reply);
-    if (status == 0 && reply.value(QStringLiteral("Result")).toInt(0) == 0) {
+    if (ReplyResult::ok(status, reply)) {
         target.url = reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("RtspUrl")).toString();
         target.user = current.user;
         target.password = current.password;

@@ -4,6 +4,7 @@
 // logged in (default credentials).
 #include "deviceserver.h"
 
+#include "replyresult.h"
 #include "senseconnection.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ bool upload(const QString& ip, int port, const QString& filePath, int kind, int 
         return false;
     }
     // A package the camera refuses (a wrong model, say) still comes back 200.
-    const int result = reply.value(QStringLiteral("Result")).toInt(0);
+    const int result = ReplyResult::code(reply);
     if (result != 0)
         qDebug() << "upload refused:" << url << "Result" << result;
     return result == 0;

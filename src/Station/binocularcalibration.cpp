@@ -4,6 +4,7 @@
 #include "deviceserver.h"
 #include "loginsequence.h"
 #include "public_translate.h"
+#include "replyresult.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -172,7 +173,7 @@ void BinocularCalibration::relogin()
                     self->m_nSession = session;
                     DeviceServer::instance()->stop_heart();
                 }
-                if (status == 0 && reply.value(QStringLiteral("Result")).toInt(0) == 0) {
+                if (ReplyResult::ok(status, reply)) {
                     self->m_bRelogged = true;
                     self->query();
                     return;

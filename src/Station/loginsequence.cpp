@@ -2,6 +2,7 @@
 
 #include "deviceserver.h"
 #include "public_translate.h"
+#include "replyresult.h"
 #include "stationwait.h"
 #include "testitems.h"
 
@@ -22,7 +23,7 @@ QJsonObject data_of(const QJsonObject& reply)
 
 bool succeeded(int status, const QJsonObject& reply)
 {
-    return status == 0 && reply.value(QStringLiteral("Result")).toInt(0) == 0;
+    return ReplyResult::ok(status, reply);
 }
 } // namespace
 
@@ -92,11 +93,11 @@ void LoginSequence::on_login_reply(int status, const QJsonObject& reply)
 {
     const QString prefix = QStringLiteral("[") + m_record.localIp + QStringLiteral("] ");
     m_nLoginStatus = status;
-    m_nLoginResult = status == 0 ? reply.value(QStringLiteral("Result")).toInt(0) : status;
-    if (status != 0 || reply.value(QStringLiteral("Result")).toInt(0) != 0) {
+    m_nLoginResult = status == 0 ? ReplyResult::code(reply) : status;
+    if (!ReplyResult::ok(status, reply)) {
         const QString text = prefix + T(status != 0 ? "Tips.ConnectFailed" : "Tips.LoginTips");
         write(QStringLiteral("Login"), text, ResultLine::Fail, TestRecord::kFail,
-              QString::number(status != 0 ? status : reply.value(QStringLiteral("Result")).toInt()));
+              QString::number(status != 0 ? status : ReplyResult::code(reply)));
         emit sig_login_failed(text);
         return;
     }

@@ -2,13 +2,11 @@
 
 #include "deviceserver.h"
 #include "public_translate.h"
+#include "replyresult.h"
 #include "stationwait.h"
 
 #include <QDebug>
 #include <QTimer>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 QString T(const char* key)
@@ -20,15 +18,7 @@ QString T(const char* key)
 // toInt() gives its default, 0, for 1.5 or 2^32 too: a refusal read as success.
 int result_of(const QJsonObject& reply)
 {
-    const QJsonValue result = reply.value(QStringLiteral("Result"));
-    if (!result.isDouble())
-        return 0;
-    const double code = std::trunc(result.toDouble());
-    if (code >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (code <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(code);
+    return ReplyResult::code(reply);
 }
 
 // The value a failed command leaves in its record: the transport status, or
