@@ -195,6 +195,8 @@ private:
     void init_records();
     // A verdict of the window's own (an export) into the records.
     void record_export(const ResultLine& line, const QString& serial);
+    // The operator's re-addressing of a camera, as a record of that camera.
+    void record_modify_ip(const PUBLIC_SearchDeviceInfo& device, bool ok, const QString& text);
     void show_records_state(const RecordsStore::State& state);
     // The PTZ panel: a view of the command queue and the calibration.
     void init_ptz_panel();

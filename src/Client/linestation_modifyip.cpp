@@ -74,12 +74,14 @@ void LineStation::slot_click_modifyip()
     if (outcome != IpModification::Outcome::Confirmed) {
         qDebug() << "modify ip failed";
         slot_set_list_info(T("Tips.ModifyIpFailed"), QColor(255, 0, 0));
+        record_modify_ip(device, false, T("Tips.ModifyIpFailed"));
         return;
     }
     qDebug() << "modify ip ok";
-    slot_set_list_info(T("LineStation.ModifyIp") + T("Public.Success") + QStringLiteral("[") + device.localIp +
-                           QStringLiteral("]->[") + m_strModifyIp + QStringLiteral("]"),
-                       QColor(0, 0, 0));
+    const QString done = T("LineStation.ModifyIp") + T("Public.Success") + QStringLiteral("[") + device.localIp +
+                         QStringLiteral("]->[") + m_strModifyIp + QStringLiteral("]");
+    slot_set_list_info(done, QColor(0, 0, 0));
+    record_modify_ip(device, true, done);
     PUBLIC_SearchDeviceInfo moved = device;
     moved.localIp = m_strModifyIp;
     moved.netMask = m_strModifyNetMask;

@@ -60,6 +60,17 @@ void LineStation::record_export(const ResultLine& line, const QString& serial)
     m_pRecorder->record(record, m_pLogin->record());
 }
 
+void LineStation::record_modify_ip(const PUBLIC_SearchDeviceInfo& device, bool ok, const QString& text)
+{
+    TestRecord record;
+    record.time = QDateTime::currentDateTime();
+    record.item = QStringLiteral("ModifyIp");
+    record.verdict = QString::fromLatin1(ok ? TestRecord::kPass : TestRecord::kFail);
+    record.value = m_strModifyIp;
+    record.text = text;
+    m_pRecorder->record(record, device);
+}
+
 void LineStation::show_records_state(const RecordsStore::State& state)
 {
     QString text;

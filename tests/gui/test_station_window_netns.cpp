@@ -931,7 +931,8 @@ void TestStationWindowNetns::recordsAreInTheStationDatabase()
         QCOMPARE(stored.at(i).text, shown.at(i).text);
         QCOMPARE(stored.at(i).serialNumber, shown.at(i).serialNumber);
         QCOMPARE(stored.at(i).station, StationRecorder::default_station());
-        if (stored.at(i).item == QLatin1String("Export"))
+        // Results outside a camera's turn carry no run id.
+        if (stored.at(i).item == QLatin1String("Export") || stored.at(i).item == QLatin1String("ModifyIp"))
             continue;
         QVERIFY(!stored.at(i).runId.isEmpty());
         // Turns begun from the table name the camera as discovery found it
@@ -943,6 +944,19 @@ void TestStationWindowNetns::recordsAreInTheStationDatabase()
                      qPrintable(QJsonDocument(stored.at(i).to_json()).toJson(QJsonDocument::Compact)));
         }
         runsOfSerial[stored.at(i).serialNumber.toUpper()].insert(stored.at(i).runId);
+    }
+    // The operator's re-addressing, once moved and once without an answer, and the configuration export.
+    for (const char* item : {"ModifyIp", "Export"}) {
+        for (const char* verdict : {"pass", "fail"}) {
+            if (QByteArray(item) == "Export" && QByteArray(verdict) == "fail")
+                continue;
+            QVERIFY2(std::any_of(stored.begin(), stored.end(),
+                                 [&](const LineRecord& r) {
+                                     return r.item == QLatin1String(item) && r.verdict == QLatin1String(verdict) &&
+                                            !r.serialNumber.isEmpty();
+                                 }),
+                     item);
+        }
     }
     // Turns of different cameras never share a run id.
     QSet<QString> seen;

@@ -126,6 +126,7 @@ private slots:
     void killedDuringARunLosesNothing();
     void twoStationsWriteOneFile();
     void lineDatabaseTwoStationsAndAnOutage();
+    void addressChangeAndExportAreRecorded();
     void unwritableDatabaseStopsNoTest_data();
     void unwritableDatabaseStopsNoTest();
 };
@@ -344,6 +345,37 @@ void TestCliRecordsNetns::lineDatabaseTwoStationsAndAnOutage()
         for (const QJsonObject& line : verdictLines(run->lines))
             QVERIFY2(stored(inLine, line), QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
     }
+}
+
+void TestCliRecordsNetns::addressChangeAndExportAreRecorded()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("commands.sqlite");
+    QProcess modify;
+    start(modify, {"modifyip", "CLIR000000000002", "192.168.77.60", "--db", db, "--station", "S1"});
+    const CliRun moved = finish(modify);
+    QCOMPARE(moved.exitCode, 0);
+    QProcess exporter;
+    start(exporter,
+          QStringList{"export", "192.168.77.10", "--tgz", dir.path(), "--db", db, "--station", "S1"} + kLogin);
+    const CliRun exported = finish(exporter);
+    QCOMPARE(exported.exitCode, 0);
+
+    // Each committed before its line was printed, naming its camera.
+    const QList<Stored> records = readDb(db);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).item, QStringLiteral("ModifyIp"));
+    QCOMPARE(records.at(0).verdict, QStringLiteral("pass"));
+    QCOMPARE(records.at(0).value, QStringLiteral("192.168.77.60"));
+    QCOMPARE(records.at(0).serialNumber.toUpper(), QStringLiteral("CLIR000000000002"));
+    QVERIFY(records.at(0).mac.startsWith(QLatin1String("02:4c:53:")));
+    QCOMPARE(records.at(0).text, moved.lines.value(0).value("message").toString());
+    QCOMPARE(records.at(1).item, QStringLiteral("Export"));
+    QCOMPARE(records.at(1).verdict, QStringLiteral("pass"));
+    QCOMPARE(records.at(1).serialNumber.toUpper(), QStringLiteral("CLIR000000000000"));
+    QCOMPARE(records.at(1).value, exported.lines.last().value("path").toString());
+    for (const Stored& record : records)
+        QCOMPARE(record.station, QStringLiteral("S1"));
 }
 
 void TestCliRecordsNetns::unwritableDatabaseStopsNoTest_data()

@@ -3,11 +3,13 @@
 #include "clijson.h"
 #include "clisession.h"
 #include "clistation.h"
+#include "clistore.h"
 #include "configexport.h"
 #include "deviceserver.h"
 #include "stationwait.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -33,6 +35,7 @@ int CliExport::run(const QStringList& args)
     parser.addOption({QStringLiteral("update"), QStringLiteral("Write an update file here."), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("language"), QStringLiteral("Language of the texts."), QStringLiteral("CODE"),
                       QStringLiteral("en-us")});
+    CliStore::add_options(&parser);
     if (!parser.parse(args))
         return usage_error(parser.errorText());
     if (parser.isSet(QStringLiteral("tgz")) == parser.isSet(QStringLiteral("update")))
@@ -76,6 +79,20 @@ int CliExport::run(const QStringList& args)
                          done = true;
                          ok = success;
                          const ResultLine line = ConfigExport::result_line(success, type, written);
+                         {
+                             // The export is a result of the camera's: committed before it is printed.
+                             CliStore store;
+                             store.set_printing(false);
+                             store.open(parser);
+                             TestRecord record;
+                             record.time = QDateTime::currentDateTime();
+                             record.serialNumber = serial;
+                             record.item = line.item;
+                             record.verdict = line.verdict;
+                             record.value = line.value;
+                             record.text = line.text;
+                             store.record(record, PUBLIC_SearchDeviceInfo());
+                         }
                          CliJson::printLine(QJsonObject{{QStringLiteral("command"), QStringLiteral("export")},
                                                         {QStringLiteral("ok"), success},
                                                         {QStringLiteral("type"), type},

@@ -22,6 +22,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -130,6 +131,7 @@ int CliStation::run_modifyip(const QStringList& args)
                       QStringLiteral("N"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("language"), QStringLiteral("Language of the messages."), QStringLiteral("CODE"),
                       QStringLiteral("en-us")});
+    CliStore::add_options(&parser);
     if (!parser.parse(args))
         return usage_error(parser.errorText());
     if (parser.positionalArguments().size() != 2)
@@ -192,6 +194,19 @@ int CliStation::run_modifyip(const QStringList& args)
                                                        PUBLIC_Translate(QStringLiteral("Public.Success")) +
                                                        QStringLiteral("[%1]->[%2]").arg(device.localIp, newIp)
                                                  : PUBLIC_Translate(QStringLiteral("Tips.ModifyIpFailed")));
+    {
+        // The re-addressing is a result of the camera's: committed before it is printed.
+        CliStore store;
+        store.set_printing(false);
+        store.open(parser);
+        TestRecord record;
+        record.time = QDateTime::currentDateTime();
+        record.item = QStringLiteral("ModifyIp");
+        record.verdict = QString::fromLatin1(moved ? TestRecord::kPass : TestRecord::kFail);
+        record.value = newIp;
+        record.text = line.value(QStringLiteral("message")).toString();
+        store.record(record, device);
+    }
     CliJson::printLine(line);
     DeviceServer::release();
     return moved ? 0 : 1;

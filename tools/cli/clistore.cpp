@@ -96,6 +96,11 @@ void CliStore::watch(PipelineStation* pipeline)
     m_pRecorder->watch(pipeline);
 }
 
+void CliStore::record(const TestRecord& record, const PUBLIC_SearchDeviceInfo& camera)
+{
+    m_pRecorder->record(record, camera);
+}
+
 void CliStore::print_line(const QJsonObject& object, bool verdict)
 {
     if (!m_bPrinting)

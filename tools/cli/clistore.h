@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linerecord.h"
+#include "public_searchdeviceinfo.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -32,6 +33,8 @@ public:
 
     void watch(StationTurn* turn);
     void watch(PipelineStation* pipeline);
+    // A result of a command of its own (re-addressing, an export).
+    void record(const TestRecord& record, const PUBLIC_SearchDeviceInfo& camera);
 
     // A line as the command prints it; one with a verdict waits for its record.
     void print_line(const QJsonObject& object, bool verdict);
