@@ -10,6 +10,7 @@
 #include "public_translate.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QIntValidator>
 #include <QSignalBlocker>
@@ -92,6 +93,12 @@ DeviceConfig::~DeviceConfig()
     // From here on a reply still on its way finds nobody to hand its data to.
     m_pGuard->detach();
     delete ui;
+}
+
+void DeviceConfig::closeEvent(QCloseEvent* event)
+{
+    m_bClosed = true;
+    QDialog::closeEvent(event);
 }
 
 void DeviceConfig::init_texts()

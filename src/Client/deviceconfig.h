@@ -143,6 +143,10 @@ public slots:
     void set_multiline_osd();
     void set_iot_osd();
 
+protected:
+    // A closed dialog sends nothing more, also what it was still preparing.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     using Guard = ReplyGuard<DeviceConfig>;
     // Hands what a read brings to its slot; runs on the GUI thread.
@@ -215,6 +219,7 @@ private:
     bool m_bCameraGone = false;
     // The web logo is being read and encoded; the device save waits for it.
     bool m_bEncodingLogo = false;
+    bool m_bClosed = false; // closed by the operator: results still on their way are dropped
     bool m_bIot = false;
     QString m_strModel;
     QJsonObject m_jsonNetwork;

@@ -122,6 +122,10 @@ void DeviceConfig::slot_click_save_device()
         const EncodedLogo logo = watcher->result();
         watcher->deleteLater();
         m_bEncodingLogo = false;
+        // The dialog goes only once its events are done: a picture encoded
+        // just before the close must not reach the camera after it.
+        if (m_bClosed)
+            return;
         update_saves();
         if (logo.tooLarge) {
             slot_set_message(UploadFileReader::too_large_text());

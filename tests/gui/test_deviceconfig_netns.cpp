@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeEdit>
 #include <QtTest>
 
@@ -300,6 +301,7 @@ private slots:
     void networkAddressesAreIpv4_data();
     void networkAddressesAreIpv4();
     void hugeLogoIsRefusedUnread();
+    void logoIsEncodedOffTheWindowThread_data();
     void logoIsEncodedOffTheWindowThread();
 
     void guardDropsLateAndStaleAnswers();
@@ -1664,8 +1666,18 @@ void TestDeviceConfigNetns::hugeLogoIsRefusedUnread()
     QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
 }
 
+void TestDeviceConfigNetns::logoIsEncodedOffTheWindowThread_data()
+{
+    QTest::addColumn<int>("blockMs");
+    QTest::newRow("closed while encoding") << 0;
+    // The window was busy: the encoded picture waits among its events when
+    // the dialog is closed, and is handled before the dialog goes.
+    QTest::newRow("closed with the result waiting") << 3000;
+}
+
 void TestDeviceConfigNetns::logoIsEncodedOffTheWindowThread()
 {
+    QFETCH(int, blockMs);
     DeviceConfig* dialog = open(0, DeviceConfig::TabDevice);
     QVERIFY(dialog);
     QImage picture(1200, 900, QImage::Format_RGB32);
@@ -1682,7 +1694,9 @@ void TestDeviceConfigNetns::logoIsEncodedOffTheWindowThread()
     QTest::mouseClick(saveButton(dialog, DeviceConfig::TabDevice), Qt::LeftButton);
     QVERIFY(!saveButton(dialog, DeviceConfig::TabDevice)->isEnabled());
     QCOMPARE(written(0, QStringLiteral("frmProductTest:1")), before);
-    // Closed before the encoding ends: its result finds no dialog and sends nothing.
+    // Closed before the encoding's result is taken: it sends nothing.
+    if (blockMs > 0)
+        QThread::msleep(ulong(blockMs));
     QPointer<DeviceConfig> closing(dialog);
     dialog->close();
     QTRY_VERIFY(closing.isNull());
