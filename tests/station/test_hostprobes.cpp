@@ -1,3 +1,4 @@
+#include "../support/ciskip.h"
 #include "hostprobeadapters.h"
 #include "public_hostprobes.h"
 
@@ -201,7 +202,7 @@ void TestHostProbes::wifiSignalWithoutWirelessAdapter()
 {
     for (const HostAdapter& a : get_host_adapters()) {
         if (a.type == 71)
-            QSKIP("this machine has a wireless adapter");
+            LS_SKIP_UNLESS_CI("this machine has a wireless adapter");
     }
     // Decided before nmcli is asked: no wait, whether or not it is installed.
     QElapsedTimer clock;

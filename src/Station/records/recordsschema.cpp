@@ -15,6 +15,31 @@ QVariant text(const QString& value)
 {
     return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
 }
+
+// Identity, time and every field of a record, by looking up the serial
+// number, the time and the identity.
+QStringList index_statements()
+{
+    return {QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
+            QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
+            QStringLiteral("CREATE INDEX records_time ON records (time_ms)")};
+}
+
+// The layout a station's file and a line's database share; they differ in
+// the types of the row number and the time, and in what only a station keeps.
+QStringList layout(int version, const char* rowId, const char* timeType, const char* stationColumns)
+{
+    return QStringList{QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                       QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version),
+                       QStringLiteral("CREATE TABLE records (id %1, uuid TEXT NOT NULL, time_ms %2 NOT NULL, "
+                                      "station TEXT NOT NULL DEFAULT '', run_id TEXT NOT NULL DEFAULT '', "
+                                      "serial_number TEXT NOT NULL DEFAULT '', mac TEXT NOT NULL DEFAULT '', "
+                                      "model TEXT NOT NULL DEFAULT '', firmware TEXT NOT NULL DEFAULT '', "
+                                      "item TEXT NOT NULL DEFAULT '', verdict TEXT NOT NULL DEFAULT '', "
+                                      "value TEXT NOT NULL DEFAULT '', text TEXT NOT NULL DEFAULT ''%3)")
+                           .arg(QLatin1String(rowId), QLatin1String(timeType), QLatin1String(stationColumns))} +
+           index_statements();
+}
 } // namespace
 
 QString RecordsSchema::error_reason(const QSqlQuery& query)
@@ -88,71 +113,30 @@ int RecordsSchema::version(const QSqlDatabase& db, QString* error)
 
 bool RecordsSchema::create_current(QSqlQuery& query, QString* error)
 {
-    return exec_all(query,
-                    {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
-                     QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kVersion),
-                     QStringLiteral("CREATE TABLE records ("
-                                    "id INTEGER PRIMARY KEY, "
-                                    "uuid TEXT NOT NULL, "
-                                    "time_ms INTEGER NOT NULL, "
-                                    "station TEXT NOT NULL DEFAULT '', "
-                                    "run_id TEXT NOT NULL DEFAULT '', "
-                                    "serial_number TEXT NOT NULL DEFAULT '', "
-                                    "mac TEXT NOT NULL DEFAULT '', "
-                                    "model TEXT NOT NULL DEFAULT '', "
-                                    "firmware TEXT NOT NULL DEFAULT '', "
-                                    "item TEXT NOT NULL DEFAULT '', "
-                                    "verdict TEXT NOT NULL DEFAULT '', "
-                                    "value TEXT NOT NULL DEFAULT '', "
-                                    "text TEXT NOT NULL DEFAULT '', "
-                                    "forwarded INTEGER NOT NULL DEFAULT 0)"),
-                     QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
-                     QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
-                     QStringLiteral("CREATE INDEX records_time ON records (time_ms)"),
-                     QStringLiteral("CREATE INDEX records_unforwarded ON records (id) WHERE forwarded = 0")},
-                    error);
+    QStringList statements =
+        layout(kVersion, "INTEGER PRIMARY KEY", "INTEGER", ", forwarded INTEGER NOT NULL DEFAULT 0");
+    statements.append(QStringLiteral("CREATE INDEX records_unforwarded ON records (id) WHERE forwarded = 0"));
+    return exec_all(query, statements, error);
 }
 
 bool RecordsSchema::create_line(QSqlQuery& query, QString* error)
 {
-    return exec_all(query,
-                    {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
-                     QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kLineVersion),
-                     QStringLiteral("CREATE TABLE records ("
-                                    "id BIGSERIAL PRIMARY KEY, "
-                                    "uuid TEXT NOT NULL, "
-                                    "time_ms BIGINT NOT NULL, "
-                                    "station TEXT NOT NULL DEFAULT '', "
-                                    "run_id TEXT NOT NULL DEFAULT '', "
-                                    "serial_number TEXT NOT NULL DEFAULT '', "
-                                    "mac TEXT NOT NULL DEFAULT '', "
-                                    "model TEXT NOT NULL DEFAULT '', "
-                                    "firmware TEXT NOT NULL DEFAULT '', "
-                                    "item TEXT NOT NULL DEFAULT '', "
-                                    "verdict TEXT NOT NULL DEFAULT '', "
-                                    "value TEXT NOT NULL DEFAULT '', "
-                                    "text TEXT NOT NULL DEFAULT '')"),
-                     QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
-                     QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
-                     QStringLiteral("CREATE INDEX records_time ON records (time_ms)")},
-                    error);
+    return exec_all(query, layout(kLineVersion, "BIGSERIAL PRIMARY KEY", "BIGINT", ""), error);
 }
 
 bool RecordsSchema::migrate_1_to_2(QSqlQuery& query, QString* error)
 {
-    return exec_all(query,
-                    {QStringLiteral("ALTER TABLE records ADD COLUMN station TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE records ADD COLUMN run_id TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE records ADD COLUMN model TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE records ADD COLUMN firmware TEXT NOT NULL DEFAULT ''"),
-                     // Version 1 did not enforce unique identities; the first copy of a record is the one kept.
-                     QStringLiteral("DELETE FROM records WHERE id NOT IN (SELECT MIN(id) FROM records GROUP BY uuid)"),
-                     QStringLiteral("DROP INDEX IF EXISTS records_serial"),
-                     QStringLiteral("CREATE UNIQUE INDEX records_uuid ON records (uuid)"),
-                     QStringLiteral("CREATE INDEX records_serial_time ON records (serial_number, time_ms)"),
-                     QStringLiteral("CREATE INDEX records_time ON records (time_ms)"),
-                     QStringLiteral("UPDATE schema_version SET version = 2")},
-                    error);
+    return exec_all(
+        query,
+        QStringList{QStringLiteral("ALTER TABLE records ADD COLUMN station TEXT NOT NULL DEFAULT ''"),
+                    QStringLiteral("ALTER TABLE records ADD COLUMN run_id TEXT NOT NULL DEFAULT ''"),
+                    QStringLiteral("ALTER TABLE records ADD COLUMN model TEXT NOT NULL DEFAULT ''"),
+                    QStringLiteral("ALTER TABLE records ADD COLUMN firmware TEXT NOT NULL DEFAULT ''"),
+                    // Version 1 did not enforce unique identities; the first copy of a record is the one kept.
+                    QStringLiteral("DELETE FROM records WHERE id NOT IN (SELECT MIN(id) FROM records GROUP BY uuid)"),
+                    QStringLiteral("DROP INDEX IF EXISTS records_serial")} +
+            index_statements() + QStringList{QStringLiteral("UPDATE schema_version SET version = 2")},
+        error);
 }
 
 bool RecordsSchema::migrate_2_to_3(QSqlQuery& query, QString* error)
