@@ -66,6 +66,9 @@ void TestUpgradePipelineNetns::initTestCase()
 
 void TestUpgradePipelineNetns::cleanupTestCase()
 {
+    // The pipeline's steps ran on pool threads that used libcurl's TLS locks:
+    // they are done before the process tears those locks down at exit.
+    QThreadPool::globalInstance()->waitForDone(30000);
     DeviceServer::release();
 }
 
