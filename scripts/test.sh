@@ -7,7 +7,8 @@
 #   3. the command channel's and the batch pipeline's tests built with
 #      ThreadSanitizer against a Qt built with it too (scripts/build-qt-tsan.sh,
 #      once per machine);
-#   4. the discovery reply fuzzer for 60 seconds on its saved corpus.
+#   4. every fuzz target (readers of camera replies and of hand-edited files)
+#      for LS_FUZZ_SECONDS (default 30) each, on their saved corpora.
 # LS_SKIP_INSTALL=1 skips the package installation; LS_QUICK=1 runs step 1 only.
 # Under CI=true a skipped test (no namespaces, a missing tool) fails the run.
 #
@@ -104,13 +105,13 @@ BUILD_DIR="$top/build-tsan" "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug -DL
     -DLS_BUILD_CLIENT=OFF -DLS_BUILD_BENCH=OFF -DCMAKE_PREFIX_PATH="${QT_TSAN_PREFIX:-/opt/qt5-tsan}" \
     -DLS_CAMSIM_EXECUTABLE="$top/build/bin/camsim"
 cd "$top/build-tsan"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest -L channel --timeout 600 || { summary; exit 1; }
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/sanitizers/tsan.supp" run_ctest -L channel --timeout 600 || { summary; exit 1; }
 cd "$top"
 
-step "fuzz the discovery reply reader for 60 seconds"
+step "fuzz every reader of outside input for ${LS_FUZZ_SECONDS:-30} seconds each"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DLS_BUILD_FUZZ=ON -DLS_BUILD_TESTS=OFF \
     -DLS_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$top/build-fuzz" -j"$(nproc)" --target fuzz_discovery_reply
-"$top/tests/fuzz/run-fuzz.sh" 60 "$top/build-fuzz"
+cmake --build "$top/build-fuzz" -j"$(nproc)" --target fuzzers
+"$top/tests/fuzz/run-fuzz.sh" "${LS_FUZZ_SECONDS:-30}" "$top/build-fuzz" || { summary; exit 1; }
 
 finish

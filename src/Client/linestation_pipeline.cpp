@@ -27,7 +27,6 @@ void LineStation::init_pipeline()
     m_pPipelineStation = new PipelineStation(this, AutoAddressing::Probe(), m_pTurn);
     m_pPipeline = m_pPipelineStation->pipeline();
     connect(m_pPipeline, &UpgradePipeline::sig_row_added, this, &LineStation::pipeline_row_added);
-    // Steps report from pool threads; the cell is written on the GUI thread.
     connect(m_pPipeline, &UpgradePipeline::sig_update_table_item_state, this,
             &LineStation::slot_update_table_item_state);
     connect(m_pPipeline, &UpgradePipeline::sig_top_row_removed, this, [this](const QString& serialNo) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "replyresult.h"
+
 #include <QJsonObject>
 
 #include <functional>
@@ -12,12 +14,13 @@ using CommandCallback = std::function<void(int status, QJsonObject reply)>;
 class CommandResult
 {
 public:
-    // Transport success becomes the reply's "Result" (0 when absent or not a number).
+    // Transport success becomes the reply's "Result" code, read as every other
+    // reader of it does (0 when absent or not a number; clamped, never wrapped).
     static CommandCallback device_result(CommandCallback callback)
     {
         return [callback = std::move(callback)](int status, QJsonObject reply) {
             if (status == 0)
-                status = reply.value(QStringLiteral("Result")).toInt(0);
+                status = ReplyResult::code(reply);
             if (callback)
                 callback(status, reply);
         };

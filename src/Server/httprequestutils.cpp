@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 #include <memory>
 
@@ -61,17 +62,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* buffer = static_cast<ReplyBuffer*>(user);
     const size_t length = size * count;
-    // Most header lines carry no token: skip them before decoding any text.
-    if (!memmem(data, length, "-HASH", 5))
-        return length;
-    QString line = QString::fromUtf8(data, int(length));
-    line.remove(QStringLiteral("\r\n"));
-    for (const char* name : kTokenNames) {
-        if (line.contains(QLatin1String(name))) {
-            buffer->headerLines.append(line);
-            break;
-        }
-    }
+    const QString line = HttpRequestUtils::tokenHeaderLine(data, length);
+    if (!line.isNull())
+        buffer->headerLines.append(line);
     return length;
 }
 
@@ -172,6 +165,36 @@ QString HttpRequestUtils::tokenValue(const QString& headerLine)
     return hasControlCharacter(value) ? QString() : value;
 }
 
+QString HttpRequestUtils::tokenHeaderLine(const char* data, size_t length)
+{
+    // Most header lines carry no token: skip them before decoding any text.
+    if (length == 0 || length > size_t(std::numeric_limits<int>::max()) || !memmem(data, length, "-HASH", 5))
+        return QString();
+    QString line = QString::fromUtf8(data, int(length));
+    line.remove(QStringLiteral("\r\n"));
+    for (const char* name : kTokenNames) {
+        if (line.contains(QLatin1String(name)))
+            return line;
+    }
+    return QString();
+}
+
+void HttpRequestUtils::takeTokens(const QStringList& headerLines, PUBLIC_DigestHttpInfo& info)
+{
+    for (const QString& line : headerLines) {
+        QString* target = nullptr;
+        if (line.contains(QLatin1String("S-HASH")))
+            target = &info.sHash;
+        else if (line.contains(QLatin1String("C-HASH")))
+            target = &info.cHash;
+        else if (line.contains(QLatin1String("X-HASH")))
+            target = &info.xHash;
+        const QString value = tokenValue(line);
+        if (target && !value.isEmpty())
+            *target = value;
+    }
+}
+
 bool HttpRequestUtils::sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, const QString& method,
                                                const QString& endpoint, const QJsonObject& body, QByteArray& reply)
 {
@@ -226,18 +249,7 @@ bool HttpRequestUtils::sendDigestHttpRequestV2(PUBLIC_DigestHttpInfo& info, cons
     if (responseCode(h) != 200)
         return false;
 
-    for (const QString& line : qAsConst(buffer.headerLines)) {
-        QString* target = nullptr;
-        if (line.contains(QLatin1String("S-HASH")))
-            target = &info.sHash;
-        else if (line.contains(QLatin1String("C-HASH")))
-            target = &info.cHash;
-        else if (line.contains(QLatin1String("X-HASH")))
-            target = &info.xHash;
-        const QString value = tokenValue(line);
-        if (target && !value.isEmpty())
-            *target = value;
-    }
+    takeTokens(buffer.headerLines, info);
     reply = buffer.body;
     return true;
 }

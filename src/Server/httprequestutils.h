@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <cstddef>
 
 // The HTTP transport of the command channel: JSON posts with HTTP Digest
 // authentication and the camera's session tokens, multipart uploads, and a
@@ -69,6 +71,12 @@ public:
     // empty text when the line holds none or a value that must never be sent
     // back in a header (control characters).
     static QString tokenValue(const QString& headerLine);
+    // One raw header line as the header callback keeps it: decoded, "\r\n"
+    // removed, and only when it names a token; a null text otherwise.
+    static QString tokenHeaderLine(const char* data, size_t length);
+    // Stores the tokens of the kept lines, in the order they arrived, in info;
+    // a line that yields no usable value leaves its token as it was.
+    static void takeTokens(const QStringList& headerLines, PUBLIC_DigestHttpInfo& info);
 
 private:
     HttpRequestUtils();

@@ -215,33 +215,64 @@ void ConfigExport::export_config(Type type, const QString& localPath, const QStr
                 [self, number, requested, localPath, status, reply] {
                     if (number != self->m_nExport)
                         return;
-                    const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
-                    // The archive form is taken as the camera names it; the update form
-                    // only when the camera made the kind asked for.
-                    const bool ok = status == 0 && (requested == DeviceConfig ||
-                                                    data.value(QStringLiteral("ExportType")).toInt(-1) == requested);
-                    if (!ok) {
+                    QString fileName;
+                    if (!read_export_reply(status, reply, requested, &fileName)) {
                         emit self->sig_export_result(false, requested, Download, QString());
                         return;
                     }
-                    // Without a plain file name the download would fetch some other page of
-                    // the camera (its web root for an empty one) and call it the archive.
-                    const QJsonValue fileName = data.value(QStringLiteral("FileName"));
-                    if (!fileName.isString() || !device_file_ok(fileName.toString())) {
-                        qDebug() << "export reply names no file to fetch:" << fileName;
-                        emit self->sig_export_result(false, requested, Download, QString());
-                        return;
-                    }
-                    self->get_export_file(localPath, fileName.toString(), requested);
+                    self->get_export_file(localPath, fileName, requested);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void ConfigExport::get_export_file(const QString& localPath, const QString& deviceFile, int type)
+bool ConfigExport::read_export_reply(int status, const QJsonObject& reply, int requested, QString* fileName)
+{
+    const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
+    // The archive form is taken as the camera names it; the update form
+    // only when the camera made the kind asked for.
+    const bool ok = status == 0 && (requested == DeviceConfig ||
+                                    data.value(QStringLiteral("ExportType")).toInt(-1) == requested);
+    if (!ok)
+        return false;
+    // Without a plain file name the download would fetch some other page of
+    // the camera (its web root for an empty one) and call it the archive.
+    const QJsonValue name = data.value(QStringLiteral("FileName"));
+    if (!name.isString() || !device_file_ok(name.toString())) {
+        qDebug() << "export reply names no file to fetch:" << name;
+        return false;
+    }
+    *fileName = name.toString();
+    return true;
+}
+
+QUrl ConfigExport::download_url(const QString& webUrl, const QString& deviceFile)
 {
     const QString file = deviceFile.startsWith(QLatin1Char('/')) ? deviceFile.mid(1) : deviceFile;
-    const QUrl url(DeviceServer::instance()->get_web_url() + file);
+    return QUrl(webUrl + file);
+}
+
+bool ConfigExport::stage_archive(const QByteArray& download, const QString& tarPath, const QString& gzPath,
+                                 QString* error)
+{
+    QFile tar(tarPath);
+    const bool staged = tar.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        tar.write(download.mid(4)) == qMax(0, download.size() - 4) && tar.flush();
+    tar.close();
+    if (!staged) {
+        if (error)
+            *error = tar.errorString();
+        QFile::remove(tarPath);
+        return false;
+    }
+    const bool packed = GzipFile::compress(tarPath, gzPath, error);
+    QFile::remove(tarPath);
+    return packed;
+}
+
+void ConfigExport::get_export_file(const QString& localPath, const QString& deviceFile, int type)
+{
+    const QUrl url = download_url(DeviceServer::instance()->get_web_url(), deviceFile);
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(QNetworkRequest(url));
     // A wait of this download alone: another export's download, started while
@@ -291,17 +322,12 @@ void ConfigExport::get_export_file(const QString& localPath, const QString& devi
     QTemporaryDir scratch;
     const QString tarPath = scratch.filePath(QStringLiteral("tmp.tar"));
     const QString gzPath = tarPath + QStringLiteral(".gz");
-    QFile tar(tarPath);
-    QString error;
-    const bool staged = scratch.isValid() && tar.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                        tar.write(body.mid(4)) == qMax(0, body.size() - 4) && tar.flush();
-    tar.close();
-    if (!staged || !GzipFile::compress(tarPath, gzPath, &error)) {
-        qDebug() << "cannot stage the export:" << (staged ? error : tar.errorString());
+    QString error = scratch.errorString();
+    if (!scratch.isValid() || !stage_archive(body, tarPath, gzPath, &error)) {
+        qDebug() << "cannot stage the export:" << error;
         emit sig_export_result(false, type, Generate, localPath);
         return;
     }
-    QFile::remove(tarPath);
     generate_update_file(localPath, gzPath);
 }
 

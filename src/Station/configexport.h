@@ -3,8 +3,10 @@
 #include "resultline.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 // Saving the logged-in camera's configuration on the PC: the camera's own
 // archive (".tgz"), or an update file (".update") that other cameras take
@@ -49,6 +51,18 @@ public:
     // trailing "/"). So no scheme, host, port, query, escape or blank gets in,
     // and an empty name never fetches the web root's page.
     static bool device_file_ok(const QString& fileName);
+    // The file an export reply names for download, when the transport status
+    // is 0, the camera made the kind requested (the update form only) and its
+    // "FileName" passes device_file_ok. False otherwise, fileName untouched.
+    static bool read_export_reply(int status, const QJsonObject& reply, int requested, QString* fileName);
+    // The download address of a file on the camera: its web root (webUrl, with
+    // the trailing "/") and the file name without a leading "/".
+    static QUrl download_url(const QString& webUrl, const QString& deviceFile);
+    // The downloaded update form is a 4-byte tag and a bare tar: writes the tar
+    // to tarPath and its gzip to gzPath, removing tarPath. False, with the
+    // reason, when a file cannot be written.
+    static bool stage_archive(const QByteArray& download, const QString& tarPath, const QString& gzPath,
+                              QString* error = nullptr);
     // The first 4 characters of the serial number read as a hexadecimal number;
     // 0 when they are not one.
     static quint32 type_code(const QString& serial);

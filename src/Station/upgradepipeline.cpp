@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -158,8 +159,22 @@ void UpgradePipeline::store_status(const QString& serialNo, const UpgradeStatus&
         changed = it == m_mapUpgradeStatus.constEnd() ? status.status != New : it->status != status.status;
         m_mapUpgradeStatus.insert(serialNo, status);
     }
-    if (changed)
-        emit sig_status_changed(status.row, serialNo, status.status, status.assignedIp);
+    if (changed) {
+        notify([this, row = status.row, serialNo, state = status.status, ip = status.assignedIp] {
+            emit sig_status_changed(row, serialNo, state, ip);
+        });
+    }
+}
+
+void UpgradePipeline::notify(std::function<void()> emitter)
+{
+    // Steps report from pool threads: the pipeline's own thread emits for
+    // them, so receivers get each report in order, and no two threads ever
+    // emit through the same connection at once.
+    if (QThread::currentThread() == thread())
+        emitter();
+    else
+        QMetaObject::invokeMethod(this, std::move(emitter), Qt::QueuedConnection);
 }
 
 UpgradeStatus UpgradePipeline::upgrade_status(const QString& serialNo) const
@@ -222,8 +237,10 @@ void UpgradePipeline::write_row(int row, const QString& text)
         serial = m_rowSerials.at(tableRow);
     }
     const UpgradeStatus status = take_status(serial, row);
-    emit sig_update_table_item_state(row, text);
-    emit sig_device_state(row, serial, status.status, text, status.assignedIp);
+    notify([this, row, text, serial, state = status.status, ip = status.assignedIp] {
+        emit sig_update_table_item_state(row, text);
+        emit sig_device_state(row, serial, state, text, ip);
+    });
 }
 
 void UpgradePipeline::send_modify(const AutoModifyIp& request)

@@ -20,7 +20,8 @@
 // a free address of its own, its firmware and configuration package, and then,
 // one at a time in table order, its turn for the automatic test. Upgrade steps
 // run on the application's thread pool; everything else on the thread that
-// owns the object (the GUI thread, or the command line's main thread).
+// owns the object (the GUI thread, or the command line's main thread). Every
+// signal is emitted on that thread.
 //
 // The caller feeds discovery records into slot_search_device_info, shows the
 // rows through the signals, logs in to the device of sig_test_device and runs
@@ -159,6 +160,8 @@ private:
     bool wait_until_down(const QString& ip, int port);
     void send_modify(const AutoModifyIp& request);
     void write_row(int row, const QString& text);
+    // Runs emitter on the pipeline's thread: at once there, queued from elsewhere.
+    void notify(std::function<void()> emitter);
     void step(int row, PUBLIC_SearchDeviceInfo record, quint64 run);
 
     AutoAddressing m_addressing;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the reader fuzzers (fuzz_station_settings,
-fuzz_label_config, fuzz_language, fuzz_info_replies, fuzz_osd_lattice): files as the tool writes
+fuzz_label_config, fuzz_language, fuzz_info_replies, fuzz_osd_lattice, fuzz_command_reply,
+fuzz_config_export): files as the tool writes
 them, replies as the camera simulator and the protocol examples give them, and
 a few broken ones.
 
@@ -108,9 +109,45 @@ def osd():
     seed("emoji-and-combining", 64, 0, "\U0001F600 e\u0301 \u200f\u0627")
 
 
+def command_replies():
+    """Header lines, an empty line, the body: as the camera answers a login or a command."""
+    tokens = ("S-HASH: 3f2a9c0d5e6b7a8190a1b2c3d4e5f601\nC-HASH: 0a1b2c3d4e5f60718293a4b5c6d7e8f9\n"
+              "X-HASH: 99aa88bb77cc66dd55ee44ff33001122\n")
+    login = {"Result": 0, "Data": {"SerialNumber": "ABCD000000000001", "ChanNum": 1, "RTSPPort": 554,
+                                   "DVRType": 1, "AlarmInPortNum": 0, "AlarmOutPortNum": 0}}
+    write("command_reply", "login", "HTTP/1.1 200 OK\nContent-Type: application/json\n" + tokens + "\n" +
+          json.dumps(login))
+    write("command_reply", "x-only", "X-HASH: 1234\n\n" + json.dumps({"Result": 0}))
+    write("command_reply", "challenge", 'WWW-Authenticate: Digest realm="IPC", nonce="abc", qop="auth"\n'
+          "S-HASH: old\n\n")
+    write("command_reply", "refused", "\n" + json.dumps({"Result": 5, "Data": {}}))
+    write("command_reply", "no-blank", "S-HASH:tight\nX-HASH: S-HASH both\n\n" + json.dumps({"Data": {}}))
+    write("command_reply", "result-past-int", "\n" + json.dumps({"Result": 4294967296}))
+    write("command_reply", "result-fraction", "\n" + '{"Result": 0.75}')
+    write("command_reply", "not-json", "C-HASH: \x01bad\n\nnot json")
+
+
+def config_export():
+    """Serial number, export reply, empty line, downloaded bytes (4-byte tag and a tar)."""
+    tar = b"ipc_config/" + b"\0" * 89 + b"0000644\0" + b"\0" * 400
+    for kind, name in ((0, "export/ipc_config_0.tgz"), (1, "export/ipc_config_1.bin")):
+        reply = json.dumps({"Result": 0, "Data": {"ExportType": kind, "FileName": name}})
+        write("config_export", "camsim-%d" % kind, ("ABCD000000000001\n" + reply + "\n\n").encode() +
+              b"TAG0" + tar)
+    write("config_export", "rooted", "abcd0001\n" + json.dumps({"Data": {"ExportType": 1, "FileName": "/a/b.bin"}}) +
+          "\n\n")
+    write("config_export", "escape", "ZZ\n" + json.dumps({"Data": {"ExportType": 1, "FileName": "//evil:81/x"}}) +
+          "\n\nab")
+    write("config_export", "traversal", "12\n" + json.dumps({"Data": {"ExportType": 0, "FileName": "a/../../b"}}))
+    write("config_export", "wrong-kind", "\u6444\u50cf\n" + json.dumps({"Data": {"ExportType": 0,
+                                                                            "FileName": "x.bin"}}) + "\n\n\0")
+
+
 if __name__ == "__main__":
     settings()
     label()
     language()
     replies()
     osd()
+    command_replies()
+    config_export()

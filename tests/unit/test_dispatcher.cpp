@@ -151,6 +151,11 @@ void TestDispatcher::transdataEnvelopeAndMapping_data()
     QTest::newRow("Result 5") << ScriptedHttpServer::ok(R"({"Result":5})").raw << 5 << false;
     QTest::newRow("no Result") << ScriptedHttpServer::ok(R"({"Data":{}})").raw << 0 << false;
     QTest::newRow("Result not a number") << ScriptedHttpServer::ok(R"({"Result":"x"})").raw << 0 << false;
+    // A code past int or with a fraction is still the camera's refusal, never success.
+    QTest::newRow("Result past int") << ScriptedHttpServer::ok(R"({"Result":4294967296})").raw << 2147483647 << false;
+    QTest::newRow("Result below int") << ScriptedHttpServer::ok(R"({"Result":-1e300})").raw << int(-2147483647 - 1)
+                                      << false;
+    QTest::newRow("Result 2.5") << ScriptedHttpServer::ok(R"({"Result":2.5})").raw << 2 << false;
     QTest::newRow("not JSON") << ScriptedHttpServer::ok("not json").raw << 0 << true;
     QTest::newRow("HTTP 500") << ScriptedHttpServer::status(500).raw << 1 << true;
 }
