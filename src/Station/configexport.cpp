@@ -231,8 +231,8 @@ bool ConfigExport::read_export_reply(int status, const QJsonObject& reply, int r
     const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
     // The archive form is taken as the camera names it; the update form
     // only when the camera made the kind asked for.
-    const bool ok = status == 0 && (requested == DeviceConfig ||
-                                    data.value(QStringLiteral("ExportType")).toInt(-1) == requested);
+    const bool ok =
+        status == 0 && (requested == DeviceConfig || data.value(QStringLiteral("ExportType")).toInt(-1) == requested);
     if (!ok)
         return false;
     // Without a plain file name the download would fetch some other page of
