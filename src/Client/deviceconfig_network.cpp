@@ -16,9 +16,11 @@ void DeviceConfig::slot_get_networkcfg(const QJsonObject& data)
     if (!network.usable)
         return;
     m_jsonNetwork = data;
-    ui->radioButton_dhcp->setChecked(network.dhcp);
-    ui->radioButton_static_ip->setChecked(!network.dhcp);
-    slot_dhcp_toggled(network.dhcp);
+    if (network.dhcp) {
+        ui->radioButton_dhcp->setChecked(*network.dhcp);
+        ui->radioButton_static_ip->setChecked(!*network.dhcp);
+        slot_dhcp_toggled(*network.dhcp);
+    }
     set_text(ui->lineEdit_ip, network.ip);
     set_text(ui->lineEdit_subnet_mask, network.mask);
     set_text(ui->lineEdit_gateway, network.gateway);

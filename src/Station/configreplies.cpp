@@ -446,7 +446,10 @@ ConfigReplies::Network ConfigReplies::network(const QJsonObject& data)
     if (data.isEmpty())
         return network;
     network.usable = true;
-    network.dhcp = NetworkSettingsForm::dhcp_of(data);
+    // Without the flag the address mode is unknown: showing it as static
+    // would pass for what the camera said.
+    if (data.contains(QLatin1String("UseDhcp")))
+        network.dhcp = NetworkSettingsForm::dhcp_of(data);
     network.ip = text(member(data, "DVRIP"));
     network.mask = text(member(data, "DVRIPMask"));
     network.gateway = text(member(data, "GatewayIpAddr"));

@@ -182,7 +182,7 @@ public:
     struct Network
     {
         bool usable = false; // an empty reply changes nothing
-        bool dhcp = false;
+        std::optional<bool> dhcp;
         std::optional<QString> ip, mask, gateway, dns1, dns2;
         bool operator==(const Network& o) const;
     };

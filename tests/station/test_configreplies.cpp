@@ -119,7 +119,7 @@ QVariantMap fields(const QString& reader, const QJsonObject& data)
     } else if (reader == QLatin1String("network")) {
         const R::Network r = R::network(data);
         m.insert(QStringLiteral("usable"), r.usable);
-        m.insert(QStringLiteral("dhcp"), r.dhcp);
+        put(m, "dhcp", r.dhcp);
         put(m, "ip", r.ip);
         put(m, "mask", r.mask);
         put(m, "gateway", r.gateway);
@@ -349,6 +349,8 @@ void TestConfigReplies::readers_data()
     row("network dhcp bool", "network", R"({"UseDhcp":true})", "dhcp", true);
     row("network dhcp string", "network", R"({"UseDhcp":"1"})", "dhcp", false);
     row("network empty", "network", "{}", "usable", false);
+    row("network dhcp absent", "network", R"({"DVRIP":"192.168.77.10"})", "dhcp", kNone);
+    row("network dhcp null", "network", R"({"UseDhcp":null})", "dhcp", false);
     row("network ip number", "network", R"({"DVRIP":3232238858})", "ip", kNone);
 
     row("onvif adaptive", "onvif", R"({"adaptiveIp":1,"Timeout":60})", "adaptiveIp", true);
