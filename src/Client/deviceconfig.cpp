@@ -63,7 +63,7 @@ DeviceConfig::DeviceConfig(QWidget* parent, const QString& model)
     ui->groupBox_multi_osd->setVisible(false);
     for (QLineEdit* edit :
          {ui->lineEdit_motor_x, ui->lineEdit_motor_y, ui->lineEdit_i_frame_interval, ui->lineEdit_i_frame_interval_2})
-        edit->setValidator(new QIntValidator(0, 1000000, edit));
+        edit->setValidator(new QIntValidator(ConfigReplies::kMotorStep.min, ConfigReplies::kMotorStep.max, edit));
     ui->label_goto_browser->setText(QStringLiteral("<a href=\"%1\" style=\"color: #ff0000; font-size:20px\">%2</a>")
                                         .arg(DeviceServer::instance()->get_web_url(), T("Tips.GotoBrowser")));
 
@@ -226,71 +226,61 @@ void DeviceConfig::init_texts()
 
 void DeviceConfig::init_items()
 {
-    const auto fill = [](QComboBox* box, std::initializer_list<std::pair<QString, QVariant>> items) {
-        box->clear();
-        for (const auto& entry : items)
-            box->addItem(entry.first, entry.second);
-    };
-    const auto indexed = [](QComboBox* box, std::initializer_list<QString> texts) {
-        box->clear();
-        int index = 0;
-        for (const QString& text : texts)
-            box->addItem(text, index++);
-    };
+    using R = ConfigReplies;
     for (QComboBox* channel : {ui->comboBox_image_ch, ui->comboBox_video_encode_ch, ui->comboBox_osd_ch}) {
         for (int number : {1, 2})
             channel->addItem(QStringLiteral("%1 %2").arg(T("Public.Channel")).arg(number), number);
     }
-
-    fill(ui->comboBox_ptz_reverse, {{T("Public.Normal"), 0},
-                                    {T("DeviceConfig.ReverseUpDown"), 2},
-                                    {T("DeviceConfig.ReverseLeftRight"), 3},
-                                    {T("DeviceConfig.ReverseUpDownLeftRight"), 1}});
-
-    fill(ui->comboBox_light_mode, {{T("Public.IR"), QStringLiteral("Ir")},
-                                   {T("Public.WARM"), QStringLiteral("Warm")},
-                                   {T("Public.IR_WARM"), QStringLiteral("Ir_Warm")}});
-    indexed(ui->comboBox_light_control,
-            {T("DeviceConfig.NormallyClose"), T("DeviceConfig.NormallyOpen"), T("DeviceConfig.Auto"),
-             T("DeviceConfig.Timing"), T("DeviceConfig.ExternalTrigger")});
-
-    const QString close = T("DeviceConfig.Close");
-    indexed(ui->comboBox_mirror,
-            {close, T("DeviceConfig.HorizontalMirror"), T("DeviceConfig.VerticalMirror"), T("DeviceConfig.Minor180")});
-    fill(ui->comboBox_wdr_mode, {{close, 0}, {T("DeviceConfig.DWDR"), 2}});
-    fill(ui->comboBox_wdr_level,
-         {{T("DeviceConfig.Low"), 1}, {T("DeviceConfig.Middle"), 2}, {T("DeviceConfig.High"), 3}});
-    indexed(ui->comboBox_3dnr, {close, T("DeviceConfig.Low"), T("DeviceConfig.Middle"), T("DeviceConfig.LessHigh"),
-                                T("DeviceConfig.High")});
-    indexed(ui->comboBox_defogging, {close, T("DeviceConfig.Open")});
-    indexed(ui->comboBox_slow_shutter, {close, T("DeviceConfig.Open")});
-    fill(ui->comboBox_white_balance, {{T("DeviceConfig.Auto"), QStringLiteral("Auto")},
-                                      {T("DeviceConfig.Custom"), QStringLiteral("Custom")},
-                                      {T("DeviceConfig.LockedWb"), QStringLiteral("LockedWb")},
-                                      {T("DeviceConfig.IncandescentLamp"), QStringLiteral("IncandescentLamp")},
-                                      {T("DeviceConfig.WarmLight"), QStringLiteral("WarmLight")},
-                                      {T("DeviceConfig.NaturalLight"), QStringLiteral("NaturalLight")},
-                                      {T("DeviceConfig.DaylightLamps"), QStringLiteral("DaylightLamps")}});
-    indexed(ui->comboBox_ircut_trig, {T("DeviceConfig.Forward"), T("DeviceConfig.Reverse")});
-    fill(ui->comboBox_usage_scene, {{T("DeviceConfig.SceneExtremelyDark"), 1}, {T("DeviceConfig.SceneShimmer"), 2}});
-    indexed(ui->comboBox_backlight_mode, {close, T("DeviceConfig.HLCMode"), T("DeviceConfig.BLCMode")});
-    for (int level = 1; level <= 10; ++level)
-        ui->comboBox_backlight_level->addItem(QString::number(level), level);
-    indexed(ui->comboBox_ae, {T("DeviceConfig.ShutterFirst"), T("DeviceConfig.IncreFirst")});
-    indexed(ui->comboBox_agc, {T("DeviceConfig.Low"), T("DeviceConfig.LessLow"), T("DeviceConfig.Middle"),
-                               T("DeviceConfig.LessHigh"), T("DeviceConfig.High")});
-    const std::pair<const char*, int> shutters[] = {
-        {"1/5", 32},   {"1/30(1/25)", 1}, {"1/60(1/50)", 2}, {"1/75", 33},  {"1/120(1/100)", 3}, {"1/125", 34},
-        {"1/150", 35}, {"1/175", 36},     {"1/200", 4},      {"1/225", 37}, {"1/250", 5},        {"1/300", 38},
-        {"1/400", 39}, {"1/500", 6},      {"1/750", 40},     {"1/1000", 7}, {"1/2000", 8},       {"1/4000", 41},
-        {"1/5000", 9}, {"1/10000", 10},   {"1/100000", 42},
+    // The readers pick from the same items and ranges.
+    const std::pair<QComboBox*, const R::Items&> boxes[] = {
+        {ui->comboBox_ptz_reverse, R::ptz_reverse_items()},
+        {ui->comboBox_light_mode, R::light_mode_items()},
+        {ui->comboBox_light_control, R::light_control_items()},
+        {ui->comboBox_mirror, R::mirror_items()},
+        {ui->comboBox_wdr_mode, R::wdr_mode_items()},
+        {ui->comboBox_wdr_level, R::wdr_level_items()},
+        {ui->comboBox_3dnr, R::noise_reduction_items()},
+        {ui->comboBox_defogging, R::defog_items()},
+        {ui->comboBox_slow_shutter, R::slow_shutter_items()},
+        {ui->comboBox_white_balance, R::white_balance_items()},
+        {ui->comboBox_ircut_trig, R::ircut_items()},
+        {ui->comboBox_usage_scene, R::scene_items()},
+        {ui->comboBox_backlight_mode, R::backlight_mode_items()},
+        {ui->comboBox_backlight_level, R::backlight_level_items()},
+        {ui->comboBox_ae, R::ae_items()},
+        {ui->comboBox_agc, R::agc_items()},
+        {ui->comboBox_shutter, R::shutter_items()},
+        {ui->comboBox_receiving_light_strategy, R::light_items()},
+        {ui->comboBox_gamma, R::gamma_items()},
+        {ui->comboBox_power_frequency, R::frequency_items()},
+        {ui->comboBox_font_main, R::font_items()},
+        {ui->comboBox_font_sub, R::font_items()},
+        {ui->comboBox_date_format, R::date_format_items(m_bIot)},
+        {ui->comboBox_time_format, R::time_format_items()},
     };
-    for (const auto& shutter : shutters)
-        ui->comboBox_shutter->addItem(QString::fromLatin1(shutter.first), shutter.second);
-    indexed(ui->comboBox_receiving_light_strategy, {T("DeviceConfig.CloseTheLight"), T("DeviceConfig.OpenTheLight")});
-    indexed(ui->comboBox_gamma, {QStringLiteral("CURVE_1_6"), QStringLiteral("CURVE_1_8"), QStringLiteral("CURVE_2_0"),
-                                 QStringLiteral("CURVE_2_2")});
-    indexed(ui->comboBox_power_frequency, {close, QStringLiteral("50HZ"), QStringLiteral("60HZ")});
+    for (const auto& box : boxes)
+        deviceconfig::fill(box.first, box.second);
+    const std::pair<QAbstractSlider*, R::Range> sliders[] = {
+        {ui->horizontalSlider_light_brightness, R::kLightBrightness},
+        {ui->horizontalSlider_sharpness, R::kSharpness},
+        {ui->horizontalSlider_target_brightness, R::kTargetBrightness},
+        {ui->horizontalSlider_brightness, R::kEffect},
+        {ui->horizontalSlider_contrast, R::kEffect},
+        {ui->horizontalSlider_saturation, R::kEffect},
+        {ui->horizontalSlider_hue, R::kEffect},
+    };
+    for (const auto& slider : sliders)
+        deviceconfig::set_range(slider.first, slider.second);
+    const std::pair<QSpinBox*, R::Range> spins[] = {
+        {ui->spinBox_volume_input, R::kVolume},
+        {ui->spinBox_volume_output, R::kVolume},
+        {ui->spinBox_r, R::kGain},
+        {ui->spinBox_g, R::kGain},
+        {ui->spinBox_b, R::kGain},
+        {ui->spinBox_onvif_timeout, R::kOnvifTimeout},
+    };
+    for (const auto& spin : spins)
+        deviceconfig::set_range(spin.first, spin.second);
 
     for (int stream : {0, 1}) {
         const EncodeWidgets w = encode_widgets(stream);
@@ -299,20 +289,6 @@ void DeviceConfig::init_items()
         for (const EncodeAbility::Item& item : EncodeAbility::quality_items())
             w.quality->addItem(item.text, item.data);
     }
-
-    const std::pair<const char*, int> fonts[] = {{"12pt", 10}, {"18pt", 15}, {"24pt", 20},
-                                                 {"36pt", 30}, {"48pt", 40}, {"60pt", 50}};
-    for (QComboBox* box : {ui->comboBox_font_main, ui->comboBox_font_sub}) {
-        for (const auto& font : fonts)
-            box->addItem(QString::fromLatin1(font.first), font.second);
-    }
-    if (m_bIot) {
-        indexed(ui->comboBox_date_format, {QStringLiteral("yyy-mm-dd hh:mm:ss"), QStringLiteral("mm-dd-yyy hh:mm:ss"),
-                                           QStringLiteral("dd-mm-yyy hh:mm:ss")});
-    } else {
-        indexed(ui->comboBox_date_format, {T("DeviceConfig.YMD"), T("DeviceConfig.MDY"), T("DeviceConfig.DMY")});
-    }
-    indexed(ui->comboBox_time_format, {T("DeviceConfig.Hour24"), T("DeviceConfig.Hour12")});
 }
 
 void DeviceConfig::name_controls()

@@ -2,6 +2,7 @@
 
 #include "commandcallback.h"
 #include "configpagereads.h"
+#include "configreplies.h"
 #include "configtarget.h"
 #include "encodeability.h"
 #include "replyguard.h"
@@ -226,6 +227,8 @@ private:
     // The last image reply, applied again when the capability reply changes
     // the items it selects from (the two come back in any order).
     QJsonObject m_jsonImage;
+    // What the capability reply left in the boxes it decides.
+    ConfigReplies::ImageAbility m_imageAbility;
     EncodeAbility m_encodeAbility[2];
     QButtonGroup* m_pTimePosition = nullptr;
     QButtonGroup* m_pTitlePosition = nullptr;

@@ -13,10 +13,9 @@
 #include <QTime>
 #include <QtConcurrent>
 
-using deviceconfig::select_data;
-using deviceconfig::select_index;
-using deviceconfig::set_number;
-using deviceconfig::set_texts;
+using deviceconfig::set_index;
+using deviceconfig::set_text;
+using deviceconfig::set_value;
 using deviceconfig::T;
 
 namespace {
@@ -69,17 +68,19 @@ EncodedLogo encode_logo(const QString& path)
 
 void DeviceConfig::slot_get_factoryinfo(const QJsonObject& data)
 {
-    set_texts(data, {{"DeviceName", ui->lineEdit_device_name},
-                     {"DeviceModel", ui->lineEdit_device_model},
-                     {"Manufacturer", ui->lineEdit_manufacturer},
-                     {"Country", ui->lineEdit_country},
-                     {"City", ui->lineEdit_city}});
+    const ConfigReplies::FactoryInfo info = ConfigReplies::factory_info(data);
+    set_text(ui->lineEdit_device_name, info.deviceName);
+    set_text(ui->lineEdit_device_model, info.deviceModel);
+    set_text(ui->lineEdit_manufacturer, info.manufacturer);
+    set_text(ui->lineEdit_country, info.country);
+    set_text(ui->lineEdit_city, info.city);
 }
 
 void DeviceConfig::slot_get_volumecfg(const QJsonObject& data)
 {
-    set_number(ui->spinBox_volume_input, data.value(QStringLiteral("AudioInVol")));
-    set_number(ui->spinBox_volume_output, data.value(QStringLiteral("AudioOutVol")));
+    const ConfigReplies::Volumes volumes = ConfigReplies::volumes(data);
+    set_value(ui->spinBox_volume_input, volumes.input);
+    set_value(ui->spinBox_volume_output, volumes.output);
 }
 
 void DeviceConfig::slot_click_logo_choose()
@@ -169,16 +170,12 @@ void DeviceConfig::send_device(const QJsonObject& testPara, const QJsonObject& v
 
 void DeviceConfig::slot_get_ptzcfg(const QJsonObject& data)
 {
-    // Some firmware nests the limits under "Ptz", as the lock save writes them.
-    const QJsonObject ptz =
-        data.value(QStringLiteral("Ptz")).isObject() ? data.value(QStringLiteral("Ptz")).toObject() : data;
-    select_data(ui->comboBox_ptz_reverse, ptz.value(QStringLiteral("ReverseMove")));
-    for (const auto& field :
-         {std::make_pair("XMaxStep", ui->lineEdit_motor_x), std::make_pair("YMaxStep", ui->lineEdit_motor_y)}) {
-        const QJsonValue value = ptz.value(QLatin1String(field.first));
-        if (value.isDouble())
-            field.second->setText(QString::number(value.toInt()));
-    }
+    const ConfigReplies::Ptz ptz = ConfigReplies::ptz(data);
+    set_index(ui->comboBox_ptz_reverse, ptz.reverseIndex);
+    if (ptz.xMaxStep)
+        ui->lineEdit_motor_x->setText(QString::number(*ptz.xMaxStep));
+    if (ptz.yMaxStep)
+        ui->lineEdit_motor_y->setText(QString::number(*ptz.yMaxStep));
 }
 
 void DeviceConfig::slot_click_save_ptz()
@@ -199,15 +196,14 @@ void DeviceConfig::slot_click_save_ptz()
 
 void DeviceConfig::slot_get_lightcfg(const QJsonObject& data)
 {
-    select_data(ui->comboBox_light_mode, data.value(QStringLiteral("Mode")));
-    select_index(ui->comboBox_light_control, data.value(QStringLiteral("Control")));
-    for (const auto& field : {std::make_pair("LightOnTime", ui->timeEdit_light_on_time),
-                              std::make_pair("LightOffTime", ui->timeEdit_light_off_time)}) {
-        const QJsonValue value = data.value(QLatin1String(field.first));
-        if (value.isDouble())
-            field.second->setTime(QTime(0, 0).addSecs(value.toInt()));
-    }
-    set_number(ui->horizontalSlider_light_brightness, data.value(QStringLiteral("Brightness")));
+    const ConfigReplies::Light light = ConfigReplies::light(data);
+    set_index(ui->comboBox_light_mode, light.modeIndex);
+    set_index(ui->comboBox_light_control, light.controlIndex);
+    if (light.onSeconds)
+        ui->timeEdit_light_on_time->setTime(QTime(0, 0).addSecs(*light.onSeconds));
+    if (light.offSeconds)
+        ui->timeEdit_light_off_time->setTime(QTime(0, 0).addSecs(*light.offSeconds));
+    set_value(ui->horizontalSlider_light_brightness, light.brightness);
     slot_light_brightness_changed(ui->horizontalSlider_light_brightness->value());
 }
 

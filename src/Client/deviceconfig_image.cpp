@@ -7,49 +7,40 @@
 
 #include <QDebug>
 
-using deviceconfig::flag;
-using deviceconfig::select_data;
-using deviceconfig::select_index;
-using deviceconfig::set_number;
+using deviceconfig::add_item;
+using deviceconfig::fill;
+using deviceconfig::set_index;
+using deviceconfig::set_value;
 using deviceconfig::T;
-
-namespace {
-// The WdrType value of true wide dynamic range, offered only where supported.
-constexpr int kTwdr = 1;
-} // namespace
 
 void DeviceConfig::slot_get_imagecfg(const QJsonObject& data)
 {
-    if (data.isEmpty())
+    const ConfigReplies::Image image = ConfigReplies::image(data, m_imageAbility);
+    if (!image.usable)
         return;
     m_jsonImage = data;
-    const auto value = [&data](const char* key) { return data.value(QLatin1String(key)); };
-    const auto inner = [&data](const char* key, const char* member) {
-        return data.value(QLatin1String(key)).toObject().value(QLatin1String(member));
-    };
-    select_index(ui->comboBox_mirror, value("MinorMode"));
-    set_number(ui->horizontalSlider_sharpness, value("SharpnessLevel"));
-    select_data(ui->comboBox_wdr_mode, value("WdrType"));
-    select_data(ui->comboBox_wdr_level, value("WDMode"));
-    select_index(ui->comboBox_3dnr, value("NRTfode"));
-    select_index(ui->comboBox_defogging, value("Defog"));
-    select_index(ui->comboBox_slow_shutter, value("AutoSlowShutter"));
-    select_data(ui->comboBox_white_balance, inner("WhiteBalance", "Mode"));
-    const QJsonObject gain = inner("WhiteBalance", "Gain").toObject();
-    set_number(ui->spinBox_r, gain.value(QStringLiteral("R")));
-    set_number(ui->spinBox_g, gain.value(QStringLiteral("G")));
-    set_number(ui->spinBox_b, gain.value(QStringLiteral("B")));
-    select_index(ui->comboBox_ircut_trig, inner("DayNightMode", "ircutOutTrig"));
-    select_data(ui->comboBox_usage_scene, value("Scene"));
-    select_index(ui->comboBox_backlight_mode, value("LightCorrectMode"));
-    select_data(ui->comboBox_backlight_level, value("LightCorrectLevel"));
-    set_number(ui->horizontalSlider_target_brightness, inner("AECompensation", "Level"));
-    select_index(ui->comboBox_ae, value("AeRouteMode"));
-    select_index(ui->comboBox_agc, value("GainMode"));
-    select_data(ui->comboBox_shutter, value("ShutterMode"));
-    select_index(ui->comboBox_receiving_light_strategy, inner("ExposureLight", "Mode"));
-    select_index(ui->comboBox_gamma, value("GammaMode"));
-    select_index(ui->comboBox_power_frequency, value("FreqMode"));
+    set_index(ui->comboBox_mirror, image.mirror);
+    set_value(ui->horizontalSlider_sharpness, image.sharpness);
+    set_index(ui->comboBox_wdr_mode, image.wdrMode);
+    set_index(ui->comboBox_wdr_level, image.wdrLevel);
+    set_index(ui->comboBox_3dnr, image.noiseReduction);
+    set_index(ui->comboBox_defogging, image.defog);
+    set_index(ui->comboBox_slow_shutter, image.slowShutter);
+    set_index(ui->comboBox_white_balance, image.whiteBalance);
+    set_value(ui->spinBox_r, image.gainR);
+    set_value(ui->spinBox_g, image.gainG);
+    set_value(ui->spinBox_b, image.gainB);
+    set_index(ui->comboBox_ircut_trig, image.ircut);
+    set_index(ui->comboBox_usage_scene, image.scene);
+    set_index(ui->comboBox_backlight_mode, image.backlightMode);
+    set_index(ui->comboBox_backlight_level, image.backlightLevel);
+    set_value(ui->horizontalSlider_target_brightness, image.targetBrightness);
+    set_index(ui->comboBox_ae, image.ae);
+    set_index(ui->comboBox_agc, image.agc);
+    set_index(ui->comboBox_shutter, image.shutter);
+    set_index(ui->comboBox_receiving_light_strategy, image.lightStrategy);
+    set_index(ui->comboBox_gamma, image.gamma);
+    set_index(ui->comboBox_power_frequency, image.frequency);
     // A slider already at the value sends no change signal.
     slot_sharpness_changed(ui->horizontalSlider_sharpness->value());
     slot_target_brightness_changed(ui->horizontalSlider_target_brightness->value());
@@ -57,48 +48,40 @@ void DeviceConfig::slot_get_imagecfg(const QJsonObject& data)
 
 void DeviceConfig::slot_get_imageability(const QJsonObject& data)
 {
-    if (data.isEmpty())
+    const ConfigReplies::ImageAbility ability = ConfigReplies::image_ability(data);
+    if (!ability.usable)
         return;
-    const bool twdr = flag(data.value(QStringLiteral("SupportTWDR")));
-    const int twdrIndex = ui->comboBox_wdr_mode->findData(kTwdr);
-    if (twdr && twdrIndex < 0)
-        ui->comboBox_wdr_mode->addItem(T("DeviceConfig.TWDR"), kTwdr);
-    else if (!twdr && twdrIndex >= 0)
+    m_imageAbility = ability;
+    const int twdrIndex = ui->comboBox_wdr_mode->findData(ConfigReplies::twdr_item().data);
+    if (ability.twdr && twdrIndex < 0)
+        add_item(ui->comboBox_wdr_mode, ConfigReplies::twdr_item());
+    else if (!ability.twdr && twdrIndex >= 0)
         ui->comboBox_wdr_mode->removeItem(twdrIndex);
 
     QComboBox* strategy = ui->comboBox_receiving_light_strategy;
-    strategy->clear();
-    if (flag(data.value(QStringLiteral("SupportExposureLight")))) {
-        ui->label_receiving_light_strategy->setText(T("DeviceConfig.LightReceiveStrategy"));
-        strategy->addItem(T("DeviceConfig.CloseTheLight"), 0);
-        strategy->addItem(T("DeviceConfig.LightReceivePerson"), 1);
-        strategy->addItem(T("DeviceConfig.LightReceivePlate"), 2);
-    } else {
-        ui->label_receiving_light_strategy->setText(T("DeviceConfig.ExposureLight"));
-        strategy->addItem(T("DeviceConfig.CloseTheLight"), 0);
-        strategy->addItem(T("DeviceConfig.OpenTheLight"), 1);
-    }
+    ui->label_receiving_light_strategy->setText(
+        T(ability.exposureLight ? "DeviceConfig.LightReceiveStrategy" : "DeviceConfig.ExposureLight"));
+    fill(strategy, ability.lightItems());
     strategy->setAccessibleName(ui->label_receiving_light_strategy->text());
 
-    const bool scene = flag(data.value(QStringLiteral("SupportISPScene")));
-    ui->label_usage_scene->setVisible(scene);
-    ui->comboBox_usage_scene->setVisible(scene);
+    ui->label_usage_scene->setVisible(ability.scene);
+    ui->comboBox_usage_scene->setVisible(ability.scene);
 
     // The image reply may have come first and named items that exist only now.
     if (!m_jsonImage.isEmpty()) {
-        select_data(ui->comboBox_wdr_mode, m_jsonImage.value(QStringLiteral("WdrType")));
-        select_index(strategy,
-                     m_jsonImage.value(QStringLiteral("ExposureLight")).toObject().value(QStringLiteral("Mode")));
+        const ConfigReplies::Image image = ConfigReplies::image(m_jsonImage, ability);
+        set_index(ui->comboBox_wdr_mode, image.wdrMode);
+        set_index(strategy, image.lightStrategy);
     }
 }
 
 void DeviceConfig::slot_get_effectcfg(const QJsonObject& data)
 {
-    const QJsonObject effect = data.value(QStringLiteral("VideoEffect")).toObject();
-    set_number(ui->horizontalSlider_brightness, effect.value(QStringLiteral("Brightness")));
-    set_number(ui->horizontalSlider_contrast, effect.value(QStringLiteral("Contrast")));
-    set_number(ui->horizontalSlider_saturation, effect.value(QStringLiteral("Saturation")));
-    set_number(ui->horizontalSlider_hue, effect.value(QStringLiteral("Hue")));
+    const ConfigReplies::Effect effect = ConfigReplies::effect(data);
+    set_value(ui->horizontalSlider_brightness, effect.brightness);
+    set_value(ui->horizontalSlider_contrast, effect.contrast);
+    set_value(ui->horizontalSlider_saturation, effect.saturation);
+    set_value(ui->horizontalSlider_hue, effect.hue);
     slot_brightness_changed(ui->horizontalSlider_brightness->value());
     slot_contrast_changed(ui->horizontalSlider_contrast->value());
     slot_saturation_changed(ui->horizontalSlider_saturation->value());

@@ -7,38 +7,40 @@
 
 #include <QDebug>
 
-using deviceconfig::flag;
-using deviceconfig::set_texts;
+using deviceconfig::set_text;
 using deviceconfig::T;
 
 void DeviceConfig::slot_get_networkcfg(const QJsonObject& data)
 {
-    if (data.isEmpty())
+    const ConfigReplies::Network network = ConfigReplies::network(data);
+    if (!network.usable)
         return;
     m_jsonNetwork = data;
-    const bool dhcp = NetworkSettingsForm::dhcp_of(data);
-    ui->radioButton_dhcp->setChecked(dhcp);
-    ui->radioButton_static_ip->setChecked(!dhcp);
-    slot_dhcp_toggled(dhcp);
-    set_texts(data, {{"DVRIP", ui->lineEdit_ip},
-                     {"DVRIPMask", ui->lineEdit_subnet_mask},
-                     {"GatewayIpAddr", ui->lineEdit_gateway},
-                     {"DnsServer1IpAddr", ui->lineEdit_dns_1},
-                     {"DnsServer2IpAddr", ui->lineEdit_dns_2}});
+    if (network.dhcp) {
+        ui->radioButton_dhcp->setChecked(*network.dhcp);
+        ui->radioButton_static_ip->setChecked(!*network.dhcp);
+        slot_dhcp_toggled(*network.dhcp);
+    }
+    set_text(ui->lineEdit_ip, network.ip);
+    set_text(ui->lineEdit_subnet_mask, network.mask);
+    set_text(ui->lineEdit_gateway, network.gateway);
+    set_text(ui->lineEdit_dns_1, network.dns1);
+    set_text(ui->lineEdit_dns_2, network.dns2);
 }
 
 void DeviceConfig::slot_get_onvifcfg(const QJsonObject& data)
 {
-    if (data.contains(QStringLiteral("adaptiveIp")))
-        ui->checkBox_onvif->setChecked(flag(data.value(QStringLiteral("adaptiveIp"))));
-    if (data.value(QStringLiteral("Timeout")).isDouble())
-        ui->spinBox_onvif_timeout->setValue(data.value(QStringLiteral("Timeout")).toInt());
+    const ConfigReplies::Onvif onvif = ConfigReplies::onvif(data);
+    if (onvif.adaptiveIp)
+        ui->checkBox_onvif->setChecked(*onvif.adaptiveIp);
+    deviceconfig::set_value(ui->spinBox_onvif_timeout, onvif.timeout);
 }
 
 void DeviceConfig::slot_get_thirdprotocol_cfg(const QJsonObject& data)
 {
-    ui->checkBox_hik->setVisible(NetworkSettingsForm::hik_supported(data));
-    ui->checkBox_hik->setChecked(NetworkSettingsForm::hik_enabled(data));
+    const ConfigReplies::ThirdParty thirdParty = ConfigReplies::third_party(data);
+    ui->checkBox_hik->setVisible(thirdParty.hikSupported);
+    ui->checkBox_hik->setChecked(thirdParty.hikEnabled);
 }
 
 void DeviceConfig::slot_dhcp_toggled(bool checked)

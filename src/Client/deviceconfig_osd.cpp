@@ -12,27 +12,15 @@
 #include <QDebug>
 #include <QPixmap>
 
-using deviceconfig::select_data;
-using deviceconfig::select_index;
-using deviceconfig::select_position;
+using deviceconfig::set_checked;
+using deviceconfig::set_index;
+using deviceconfig::set_position;
+using deviceconfig::set_text;
 using deviceconfig::T;
 
 namespace {
 // The enlarged preview shows each dot as a square of this many pixels.
 constexpr int kPreviewZoom = 3;
-
-void check(QCheckBox* box, const QJsonValue& value)
-{
-    // Only 1 switches an overlay on.
-    if (!value.isUndefined())
-        box->setChecked(value.toInt(0) == 1);
-}
-
-void set_text(QLineEdit* edit, const QJsonValue& value)
-{
-    if (value.isString())
-        edit->setText(value.toString());
-}
 } // namespace
 
 int DeviceConfig::get_font_dotmatrix(QString text, void* request)
@@ -94,50 +82,42 @@ void DeviceConfig::refresh_osd_preview()
 
 void DeviceConfig::slot_get_singleline_osd(const QJsonObject& data)
 {
-    const QJsonObject osd = data.value(QStringLiteral("OSDLattice")).toObject();
-    if (osd.isEmpty())
-        return;
-    select_data(ui->comboBox_font_main, osd.value(QStringLiteral("MainStreamFontSize")));
-    select_data(ui->comboBox_font_sub, osd.value(QStringLiteral("SubStreamFontSize")));
-    check(ui->checkBox_time_osd, osd.value(QStringLiteral("EnableDateOSD")));
-    select_index(ui->comboBox_date_format, osd.value(QStringLiteral("DateOSDType")));
-    select_index(ui->comboBox_time_format, osd.value(QStringLiteral("DateOSDHourType")));
-    select_position(m_pTimePosition, osd.value(QStringLiteral("TimeLocation")));
-    check(ui->checkBox_title_osd, osd.value(QStringLiteral("Enable")));
-    set_text(ui->lineEdit_first_title, osd.value(QStringLiteral("Text")));
-    select_position(m_pTitlePosition, osd.value(QStringLiteral("ChanNameLocation")));
+    const ConfigReplies::SingleLineOsd osd = ConfigReplies::singleline_osd(data);
+    set_index(ui->comboBox_font_main, osd.fontMain);
+    set_index(ui->comboBox_font_sub, osd.fontSub);
+    set_checked(ui->checkBox_time_osd, osd.timeEnabled);
+    set_index(ui->comboBox_date_format, osd.dateFormat);
+    set_index(ui->comboBox_time_format, osd.hourFormat);
+    set_position(m_pTimePosition, osd.timePosition);
+    set_checked(ui->checkBox_title_osd, osd.titleEnabled);
+    set_text(ui->lineEdit_first_title, osd.title);
+    set_position(m_pTitlePosition, osd.titlePosition);
 }
 
 void DeviceConfig::slot_get_multiline_osd(const QJsonObject& data)
 {
     // Only cameras with a multi-line overlay report one; the group and the
     // second command are for them alone.
-    const QJsonValue group = data.value(QStringLiteral("MultiOSDLattice"));
-    ui->groupBox_multi_osd->setVisible(!m_bIot && group.isObject());
-    if (!group.isObject())
-        return;
-    const QJsonObject osd = group.toObject();
-    check(ui->checkBox_multi_osd, osd.value(QStringLiteral("Enable")));
-    if (osd.value(QStringLiteral("Text")).isString())
-        ui->plainTextEdit_multi_osd->setPlainText(osd.value(QStringLiteral("Text")).toString());
-    select_position(m_pMultiPosition, osd.value(QStringLiteral("Location")));
+    const ConfigReplies::MultiLineOsd osd = ConfigReplies::multiline_osd(data);
+    ui->groupBox_multi_osd->setVisible(!m_bIot && osd.present);
+    set_checked(ui->checkBox_multi_osd, osd.enabled);
+    if (osd.text)
+        ui->plainTextEdit_multi_osd->setPlainText(*osd.text);
+    set_position(m_pMultiPosition, osd.position);
 }
 
 void DeviceConfig::slot_get_iot_osd(const QJsonObject& data)
 {
-    if (data.isEmpty())
-        return;
-    select_data(ui->comboBox_font_main, data.value(QStringLiteral("MainFontSize")));
-    select_data(ui->comboBox_font_sub, data.value(QStringLiteral("SubFontSize")));
-    const QJsonObject time = data.value(QStringLiteral("TimeOsd")).toObject();
-    check(ui->checkBox_time_osd, time.value(QStringLiteral("Enable")));
-    select_index(ui->comboBox_date_format, time.value(QStringLiteral("Format")));
-    select_position(m_pTimePosition, time.value(QStringLiteral("Location")));
-    const QJsonObject title = data.value(QStringLiteral("TitleOsd")).toObject();
-    check(ui->checkBox_title_osd, title.value(QStringLiteral("Enable")));
-    set_text(ui->lineEdit_first_title, title.value(QStringLiteral("FirstTitle")));
-    set_text(ui->lineEdit_second_title, title.value(QStringLiteral("SecondTitle")));
-    select_position(m_pTitlePosition, title.value(QStringLiteral("Location")));
+    const ConfigReplies::IotOsd osd = ConfigReplies::iot_osd(data);
+    set_index(ui->comboBox_font_main, osd.fontMain);
+    set_index(ui->comboBox_font_sub, osd.fontSub);
+    set_checked(ui->checkBox_time_osd, osd.timeEnabled);
+    set_index(ui->comboBox_date_format, osd.dateFormat);
+    set_position(m_pTimePosition, osd.timePosition);
+    set_checked(ui->checkBox_title_osd, osd.titleEnabled);
+    set_text(ui->lineEdit_first_title, osd.firstTitle);
+    set_text(ui->lineEdit_second_title, osd.secondTitle);
+    set_position(m_pTitlePosition, osd.titlePosition);
 }
 
 void DeviceConfig::slot_click_save_osd()

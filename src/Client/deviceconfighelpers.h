@@ -1,22 +1,20 @@
 #pragma once
 
-// Small helpers shared by the tab files of DeviceConfig: texts, and moving
-// reply values into widgets. A key the reply lacks leaves its widget alone.
+// Small helpers shared by the tab files of DeviceConfig: texts, the boxes'
+// items, and moving what ConfigReplies read into widgets. A field the reply
+// gave nothing usable for leaves its widget alone.
 
-#include "configvalue.h"
+#include "configreplies.h"
 #include "public_translate.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include <cstddef>
-#include <utility>
+#include <optional>
 
 namespace deviceconfig {
 
@@ -25,60 +23,70 @@ inline QString T(const char* key)
     return PUBLIC_Translate(QString::fromLatin1(key));
 }
 
-// Cameras send switches as numbers or as JSON booleans; the station layer
-// reads them the same way.
-inline bool flag(const QJsonValue& value)
+inline QString item_text(const ConfigReplies::Item& item)
 {
-    return ConfigValue::flag(value);
+    return item.translated ? T(item.text) : QString::fromLatin1(item.text);
 }
 
-// The item whose data equals the value (numbers compared as integers).
-inline void select_data(QComboBox* box, const QJsonValue& value)
+inline void add_item(QComboBox* box, const ConfigReplies::Item& item)
 {
-    int index = -1;
-    if (value.isDouble())
-        index = box->findData(value.toInt());
-    else if (value.isString())
-        index = box->findData(value.toString());
-    if (index >= 0)
-        box->setCurrentIndex(index);
+    box->addItem(item_text(item), item.data);
 }
 
-inline void select_index(QComboBox* box, const QJsonValue& value)
+inline void fill(QComboBox* box, const ConfigReplies::Items& items)
 {
-    if (!value.isDouble())
+    box->clear();
+    for (const ConfigReplies::Item& item : items)
+        add_item(box, item);
+}
+
+inline void set_range(QAbstractSlider* slider, ConfigReplies::Range range)
+{
+    slider->setRange(range.min, range.max);
+}
+
+inline void set_range(QSpinBox* spin, ConfigReplies::Range range)
+{
+    spin->setRange(range.min, range.max);
+}
+
+inline void set_index(QComboBox* box, const std::optional<int>& index)
+{
+    // The reader's index is inside the items it was given; a box that holds
+    // other items by now is left alone.
+    if (index && *index >= 0 && *index < box->count())
+        box->setCurrentIndex(*index);
+}
+
+inline void set_value(QAbstractSlider* slider, const std::optional<int>& value)
+{
+    if (value)
+        slider->setValue(*value);
+}
+
+inline void set_value(QSpinBox* spin, const std::optional<int>& value)
+{
+    if (value)
+        spin->setValue(*value);
+}
+
+inline void set_text(QLineEdit* edit, const std::optional<QString>& text)
+{
+    if (text)
+        edit->setText(*text);
+}
+
+inline void set_checked(QAbstractButton* button, const std::optional<bool>& checked)
+{
+    if (checked)
+        button->setChecked(*checked);
+}
+
+inline void set_position(QButtonGroup* group, const std::optional<int>& id)
+{
+    if (!id)
         return;
-    const int index = value.toInt(-1);
-    if (index >= 0 && index < box->count())
-        box->setCurrentIndex(index);
-}
-
-inline void set_number(QAbstractSlider* slider, const QJsonValue& value)
-{
-    if (value.isDouble())
-        slider->setValue(value.toInt());
-}
-
-inline void set_number(QSpinBox* spin, const QJsonValue& value)
-{
-    if (value.isDouble())
-        spin->setValue(value.toInt());
-}
-
-// Line edits filled from the reply's string members of the paired keys.
-template <std::size_t N> void set_texts(const QJsonObject& data, const std::pair<const char*, QLineEdit*> (&fields)[N])
-{
-    for (const auto& field : fields) {
-        const QJsonValue value = data.value(QLatin1String(field.first));
-        if (value.isString())
-            field.second->setText(value.toString());
-    }
-}
-
-// Position ids 1 to 4; 0 (or anything else) leaves the buttons as they are.
-inline void select_position(QButtonGroup* group, const QJsonValue& value)
-{
-    if (QAbstractButton* button = group->button(value.toInt(0)))
+    if (QAbstractButton* button = group->button(*id))
         button->setChecked(true);
 }
 

@@ -7,7 +7,7 @@
 #   BUILD_DIR defaults to build-fuzz next to the repository's sources.
 #   TARGET: fuzz_discovery_reply, fuzz_station_settings, fuzz_label_config,
 #   fuzz_language, fuzz_info_replies, fuzz_osd_lattice, fuzz_command_reply,
-#   fuzz_config_export (with or without the fuzz_ prefix).
+#   fuzz_config_export, fuzz_config_replies (with or without the fuzz_ prefix).
 #   Without targets every one of them runs when BUILD_DIR holds it; a named
 #   target that is not built is an error.
 # Environment: FUZZ_ARTIFACTS=DIR  where crash inputs go (default: the temp dir,
@@ -21,7 +21,7 @@ set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 readonly HERE
 readonly ALL_TARGETS=(fuzz_discovery_reply fuzz_station_settings fuzz_label_config fuzz_language fuzz_info_replies
-    fuzz_osd_lattice fuzz_command_reply fuzz_config_export)
+    fuzz_osd_lattice fuzz_command_reply fuzz_config_export fuzz_config_replies)
 
 die() {
     echo "run-fuzz: $*" >&2
@@ -99,7 +99,7 @@ for t in "${targets[@]}"; do
     # values); address and undefined-behaviour checks stay on.
     asan="$ASAN_OPTIONS"
     case "$t" in
-    fuzz_info_replies | fuzz_language | fuzz_command_reply | fuzz_config_export) asan="$asan:detect_leaks=0" ;;
+    fuzz_info_replies | fuzz_language | fuzz_command_reply | fuzz_config_export | fuzz_config_replies) asan="$asan:detect_leaks=0" ;;
     esac
     rc=0
     ASAN_OPTIONS="$asan" timeout --kill-after=10 "$((seconds + 60))" "$build_dir/bin/$t" \
