@@ -28,6 +28,8 @@ import tarfile
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 
 DEFAULT_USER = "(null)"
 DEFAULT_PASSWORD = "qkTRwmNXbpEa"
@@ -370,6 +372,64 @@ def check_rotation(cam2, log):
     check(cam2.post("frmKeepSessionAlive", SESSION_BODY).status == 200, "rotate: second new X-HASH refused")
 
 
+def challenge_of(camera):
+    reply = curl(f"{camera.base}/digest/frmUserLogin", body=SESSION_BODY, max_time=5)
+    return reply.headers.get("WWW-AUTHENTICATE", "")
+
+
+def check_standard_client(cam1):
+    """A client other than libcurl logs in: Python's own Digest handler, which
+    takes only "algorithm=MD5" as RFC 7616 writes it."""
+    first, second = challenge_of(cam1), challenge_of(cam1)
+    check(re.search(r"algorithm=MD5(,|$)", first) is not None, f"challenge algorithm: {first!r}")
+    realms = {m.group(1) for m in (re.search(r'realm="([^"]*)"', c) for c in (first, second)) if m}
+    nonces = {m.group(1) for m in (re.search(r'nonce="([^"]*)"', c) for c in (first, second)) if m}
+    check(len(realms) == 1, f"one realm for a camera: {realms}")
+    check(len(nonces) == 2, "every challenge has a nonce of its own")
+
+    url = f"{cam1.base}/digest/frmUserLogin"
+    passwords = urllib.request.HTTPPasswordMgrWithDefaultRealm()
+    passwords.add_password(None, url, cam1.user, cam1.password)
+    opener = urllib.request.build_opener(urllib.request.HTTPDigestAuthHandler(passwords))
+    request = urllib.request.Request(url, data=SESSION_BODY, method="POST",
+                                     headers={"Content-Type": "application/json; charset=utf-8"})
+    try:
+        with opener.open(request, timeout=5) as reply:
+            status, body, headers = reply.status, reply.read(), reply.headers
+    except (urllib.error.URLError, ValueError, OSError) as error:
+        check(False, f"urllib Digest login refused: {error!r}")
+        return
+    check(status == 200, f"urllib login status {status}")
+    check(json.loads(body or b"{}").get("Result") == 0, f"urllib login body {body!r}")
+    check(re.fullmatch(r"[0-9A-Fa-f]{32}", headers.get("S-HASH", "")) is not None, "urllib login: no S-HASH")
+
+    # The same answer sent twice (same nonce, same count) is taken once.
+    challenge = challenge_of(cam1)
+    fields = dict(re.findall(r'(\w+)="?([^",]*)"?', challenge.split(" ", 1)[1]))
+    uri = "/digest/frmUserLogin"
+
+    def md5(text):
+        return hashlib.md5(text.encode()).hexdigest()
+
+    ha1 = md5(f"{cam1.user}:{fields.get('realm')}:{cam1.password}")
+    response = md5(f"{ha1}:{fields.get('nonce')}:00000001:0a4f113b:auth:{md5('POST:' + uri)}")
+    answer = (f'Digest username="{cam1.user}", realm="{fields.get("realm")}", nonce="{fields.get("nonce")}", '
+              f'uri="{uri}", algorithm=MD5, response="{response}", qop=auth, nc=00000001, cnonce="0a4f113b"')
+    sent = [curl(f"{cam1.base}{uri}", body=SESSION_BODY, headers=[f"Authorization: {answer}"]) for _ in range(2)]
+    check(sent[0].status == 200, f"hand-made Digest answer: status {sent[0].status}")
+    check(sent[1].status == 401 and "stale=true" in sent[1].headers.get("WWW-AUTHENTICATE", ""),
+          f"replayed Digest answer: status {sent[1].status}")
+
+    wrong = urllib.request.HTTPPasswordMgrWithDefaultRealm()
+    wrong.add_password(None, url, cam1.user, "not-the-password")
+    opener = urllib.request.build_opener(urllib.request.HTTPDigestAuthHandler(wrong))
+    try:
+        opener.open(urllib.request.Request(url, data=SESSION_BODY, method="POST"), timeout=5)
+        check(False, "urllib login with a wrong password accepted")
+    except urllib.error.HTTPError as error:
+        check(error.code == 401, f"urllib wrong password: status {error.code}")
+
+
 def check_concurrency(cam0):
     results = []
     lock = threading.Lock()
@@ -477,6 +537,7 @@ def run_loopback(camsim):
         check_endpoints(cam[0], log)
         check_faults(cam[0], cam[1], cam[3], log)
         check_rotation(cam[2], log)
+        check_standard_client(cam[1])
         check_concurrency(cam[0])
         check_upload(cam[0], workdir, log)
         check_power(cam[0], cam[3], cam[4], log)

@@ -1,63 +1,95 @@
 #include "digestgate.h"
 
-#include "mhdhandles.h"
-
 #include <QCryptographicHash>
-
-#include <atomic>
-
-#include <microhttpd.h>
+#include <QMutexLocker>
+#include <QRandomGenerator>
 
 namespace {
 
-constexpr char kRealmPrefix[] = "camsim-";
 // Fixed, as a camera's firmware has it; clients only echo it.
 constexpr char kOpaque[] = "5ccc069c403ebaf9f0171e9517f40e41";
-constexpr char kScheme[] = "Digest ";
-
-std::atomic<quint32> g_realmCounter{0};
+constexpr char kScheme[] = "digest ";
 
 QByteArray md5Hex(const QByteArray& text)
 {
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
 }
 
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, '\0');
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (char& c : raw)
+        c = char(random->bounded(256));
+    return raw.toHex();
+}
+
 } // namespace
 
-DigestGate::DigestGate(const QString& user, const QString& password)
-    : m_user(user.toUtf8()), m_password(password.toUtf8())
+DigestGate::DigestGate(const QString& user, const QString& password, const QString& realm)
+    : m_user(user.toUtf8()), m_password(password.toUtf8()), m_realm(realm.toUtf8())
 {
+    m_clock.start();
 }
 
-DigestGate::Outcome DigestGate::check(MHD_Connection* connection, const QString& method) const
+DigestGate::Outcome DigestGate::check(const QByteArray& authorization, const QString& method, const QString& uri)
 {
-    const char* header = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-    const MhdTextPtr user(MHD_digest_auth_get_username(connection));
-    if (!header || !user || qstrncmp(header, kScheme, qstrlen(kScheme)) != 0)
+    if (authorization.size() < int(sizeof kScheme) - 1 ||
+        authorization.left(int(sizeof kScheme) - 1).toLower() != QByteArray(kScheme))
         return Outcome::Missing;
-    if (m_user != user.get())
+    const QHash<QByteArray, QByteArray> p = parseParameters(authorization.mid(int(sizeof kScheme) - 1));
+    if (p.value("username") != m_user || p.value("realm") != m_realm || p.value("uri") != uri.toUtf8())
         return Outcome::Wrong;
-    const QHash<QByteArray, QByteArray> parameters = parseParameters(QByteArray(header).mid(int(qstrlen(kScheme))));
-    const QByteArray realm = parameters.value("realm");
-    if (!realm.startsWith(kRealmPrefix))
+    const QByteArray algorithm = p.value("algorithm").toUpper();
+    if (!algorithm.isEmpty() && algorithm != "MD5")
         return Outcome::Wrong;
-
-    const int result = MHD_digest_auth_check2(connection, realm.constData(), m_user.constData(), m_password.constData(),
-                                              kNonceTimeoutSeconds, MHD_DIGEST_ALG_MD5);
-    if (result == MHD_YES)
-        return Outcome::Ok;
-    if (result == MHD_INVALID_NONCE)
-        return Outcome::Stale;
-    // Refused: a wrong password, or a right one whose nonce the table forgot.
-    return expectedResponse(parameters, method.toLatin1()) == parameters.value("response").toLower() ? Outcome::Stale
-                                                                                                     : Outcome::Wrong;
+    const QByteArray qop = p.value("qop");
+    if (!qop.isEmpty() && (qop != "auth" || p.value("cnonce").isEmpty() || p.value("nc").isEmpty()))
+        return Outcome::Wrong;
+    if (expectedResponse(p, method.toLatin1()) != p.value("response").toLower())
+        return Outcome::Wrong;
+    // The right password; whether this nonce may still be used decides the rest.
+    return takeNonce(p.value("nonce"), qop.isEmpty() ? QByteArray() : p.value("nc")) ? Outcome::Ok : Outcome::Stale;
 }
 
-bool DigestGate::queueChallenge(MHD_Connection* connection, MHD_Response* response, bool stale)
+bool DigestGate::takeNonce(const QByteArray& nonce, const QByteArray& count)
 {
-    const QByteArray realm = kRealmPrefix + QByteArray::number(++g_realmCounter, 16);
-    return MHD_queue_auth_fail_response2(connection, realm.constData(), kOpaque, response, stale ? MHD_YES : MHD_NO,
-                                         MHD_DIGEST_ALG_MD5) == MHD_YES;
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_nonces.find(nonce);
+    if (it == m_nonces.end() || m_clock.elapsed() - it->issuedMs > kNonceTimeoutMs)
+        return false;
+    if (count.isEmpty()) {
+        // Without qop an answer cannot be told from its replay: one use only.
+        if (it->used)
+            return false;
+        it->used = true;
+        return true;
+    }
+    bool ok = false;
+    const quint32 n = count.toUInt(&ok, 16);
+    if (!ok || n <= it->lastCount)
+        return false;
+    it->lastCount = n;
+    return true;
+}
+
+QByteArray DigestGate::challenge(bool stale)
+{
+    const QByteArray nonce = randomHex(16);
+    {
+        QMutexLocker lock(&m_mutex);
+        const qint64 now = m_clock.elapsed();
+        while (!m_order.isEmpty() &&
+               (m_order.size() >= kNonceCapacity || now - m_nonces.value(m_order.head()).issuedMs > kNonceTimeoutMs))
+            m_nonces.remove(m_order.dequeue());
+        m_nonces.insert(nonce, Nonce{now, 0, false});
+        m_order.enqueue(nonce);
+    }
+    QByteArray value = "Digest realm=\"" + m_realm + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + nonce +
+                       "\", opaque=\"" + kOpaque + '"';
+    if (stale)
+        value += ", stale=true";
+    return value;
 }
 
 QString DigestGate::outcomeName(Outcome outcome)
@@ -74,7 +106,6 @@ QString DigestGate::outcomeName(Outcome outcome)
     }
     return QString();
 }
-
 QHash<QByteArray, QByteArray> DigestGate::parseParameters(const QByteArray& text)
 {
     QHash<QByteArray, QByteArray> parameters;

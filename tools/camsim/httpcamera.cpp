@@ -170,7 +170,9 @@ bool HttpCamera::startServer(QString* error)
         {QStringLiteral("CCID"), QStringLiteral("8986%1").arg(m_camera.index + 1, 16, 10, QLatin1Char('0'))},
         {QStringLiteral("IMEI"), QStringLiteral("86%1").arg(m_camera.index + 1, 13, 10, QLatin1Char('0'))},
     };
-    m_gate = std::make_unique<DigestGate>(m_camera.digestUser(), m_camera.digestPassword());
+    // One realm for the camera, as its firmware has one.
+    m_gate = std::make_unique<DigestGate>(m_camera.digestUser(), m_camera.digestPassword(),
+                                          QStringLiteral("camsim-") + m_camera.serialNo);
 
     auto server = std::make_unique<HttpServer>([this](HttpRequest& request) { return handle(request); });
     if (!server->start(listenAddress(), listenPort(), error))
@@ -279,13 +281,12 @@ HttpReply HttpCamera::handle(HttpRequest& request)
 
 HttpReply HttpCamera::handleDigest(HttpRequest& request, Trace* trace)
 {
-    const DigestGate::Outcome digest = m_gate->check(request.connection, request.method);
+    const DigestGate::Outcome digest = m_gate->check(request.header("Authorization"), request.method, request.path);
     trace->digest = DigestGate::outcomeName(digest);
     if (digest != DigestGate::Outcome::Ok) {
         HttpReply challenge;
         challenge.status = 401;
-        challenge.challenge = true;
-        challenge.staleNonce = digest == DigestGate::Outcome::Stale;
+        challenge.headers.append({"WWW-Authenticate", m_gate->challenge(digest == DigestGate::Outcome::Stale)});
         return challenge;
     }
 
@@ -628,7 +629,7 @@ void HttpCamera::log(const HttpRequest& request, const HttpReply& reply, const T
     entry.append({QStringLiteral("headers"), headers});
     entry.append({QStringLiteral("digest"), trace.digest});
     entry.append({QStringLiteral("tokens"), trace.tokens});
-    entry.append({QStringLiteral("status"), reply.challenge ? 401 : reply.status});
+    entry.append({QStringLiteral("status"), reply.status});
     entry.append({QStringLiteral("fault"), trace.fault.isEmpty() ? QJsonValue() : QJsonValue(trace.fault)});
     if (!trace.note.isEmpty())
         entry.append({QStringLiteral("note"), trace.note});

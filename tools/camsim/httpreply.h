@@ -13,8 +13,6 @@ struct HttpReply
     QByteArray body;
     QByteArray contentType = "application/json";
     QVector<QPair<QByteArray, QByteArray>> headers;
-    bool challenge = false;         // 401 with a Digest challenge (status is ignored)
-    bool staleNonce = false;        // the challenge says stale=true
     bool closeWithoutReply = false; // drop the connection, send nothing
     // Runs on the connection thread once the reply has gone out completely.
     std::function<void()> afterSent;

@@ -1,10 +1,8 @@
 #include "httpserver.h"
 
-#include "digestgate.h"
 #include "ipv4util.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,7 +21,6 @@ constexpr char kUploadPath[] = "/digest/upload";
 constexpr int kMaxBodyBytes = 32 * 1024 * 1024;
 constexpr unsigned kConnectionLimit = 256;    // well above the 50 concurrent requests a test makes
 constexpr unsigned kIdleTimeoutSeconds = 120; // drops connections a client forgot
-constexpr unsigned kNonceSlots = 4096;        // nonces tracked at once; curl takes one per request
 constexpr size_t kThreadStack = 512 * 1024;   // a camera can have hundreds of threads
 constexpr int kHoldStepMs = 100;
 
@@ -37,9 +34,8 @@ void logLibraryMessage(void*, const char* format, va_list arguments)
 {
     char text[512];
     vsnprintf(text, sizeof text, format, arguments);
-    // Expected by design: a held request ends by closing the connection, and
-    // forgotten nonces are answered with stale=true (see DigestGate).
-    if (strstr(text, "Application reported internal error") || strstr(text, "Stale nonce received"))
+    // Expected by design: a held request ends by closing the connection.
+    if (strstr(text, "Application reported internal error"))
         return;
     fprintf(stderr, "camsim: http: %s", text);
 }
@@ -65,13 +61,7 @@ struct HttpServer::Exchange
     std::function<void()> afterSent;
 };
 
-HttpServer::HttpServer(Handler handler) : m_handler(std::move(handler))
-{
-    // Seeds libmicrohttpd's nonces; a fixed seed would repeat them across runs.
-    m_nonceSeed.resize(32);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(m_nonceSeed.data()),
-                                         reinterpret_cast<quint32*>(m_nonceSeed.data() + m_nonceSeed.size()));
-}
+HttpServer::HttpServer(Handler handler) : m_handler(std::move(handler)) {}
 
 HttpServer::~HttpServer()
 {
@@ -104,8 +94,6 @@ bool HttpServer::start(const QString& address, quint16 port, QString* error)
         MHD_OPTION_NOTIFY_COMPLETED, &HttpServer::onCompleted, this,
         MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
         MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
-        MHD_OPTION_DIGEST_AUTH_RANDOM, size_t(m_nonceSeed.size()), m_nonceSeed.constData(),
-        MHD_OPTION_NONCE_NC_SIZE, kNonceSlots,
         MHD_OPTION_THREAD_STACK_SIZE, kThreadStack,
         MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
         MHD_OPTION_END));
@@ -181,8 +169,6 @@ MHD_Result HttpServer::answer(MHD_Connection* connection, const char* url, const
     for (const auto& header : qAsConst(reply.headers))
         MHD_add_response_header(response.get(), header.first.constData(), header.second.constData());
     exchange->afterSent = std::move(reply.afterSent);
-    if (reply.challenge)
-        return DigestGate::queueChallenge(connection, response.get(), reply.staleNonce) ? MHD_YES : MHD_NO;
     return MHD_queue_response(connection, unsigned(reply.status), response.get());
 }
 

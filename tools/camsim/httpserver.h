@@ -38,7 +38,6 @@ private:
     qint64 holdConnection(MHD_Connection* connection, qint64 maxMs) const;
 
     Handler m_handler;
-    QByteArray m_nonceSeed; // must outlive the daemon
     std::atomic<bool> m_stopping{false};
     MhdDaemonPtr m_daemon;
 };
