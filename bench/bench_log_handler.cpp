@@ -14,6 +14,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -98,7 +99,8 @@ BENCHMARK(BM_LogMessageHandler)
 BENCHMARK(BM_LogMessageHandler)->Name("BM_LogMessageHandler/alone")->Setup(chainToNothing);
 BENCHMARK(BM_LogMessageHandler)->Name("BM_LogMessageHandler/alone")->Setup(chainToNothing)->Threads(2)->UseRealTime();
 
-// Formatting alone, to tell how much of a line is the shared queue.
+// Formatting alone, to tell how much of a line is the shared queue: the
+// public form that takes a QDateTime (the time text made whole each line).
 void BM_FormatLogLine(benchmark::State& state)
 {
     const QMessageLogContext& context = sampleContext();
@@ -112,6 +114,24 @@ void BM_FormatLogLine(benchmark::State& state)
 }
 BENCHMARK(BM_FormatLogLine);
 BENCHMARK(BM_FormatLogLine)->Threads(2)->UseRealTime();
+
+// The handler's own formatting: the clock read and the line, with the parts
+// that last a second or a call site kept per thread.
+void BM_FormatLogLineAt(benchmark::State& state)
+{
+    const QMessageLogContext& context = sampleContext();
+    const QString& message = sampleMessage();
+    for (auto _ : state) {
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        QString line = PUBLIC_FormatLogLineAt(QtDebugMsg, context.file, context.line, message, now);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatLogLineAt);
+BENCHMARK(BM_FormatLogLineAt)->Threads(2)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

@@ -3,10 +3,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTextStream>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -43,28 +47,111 @@ void writeBatch(const QString& path, QStringList& lines)
 }
 } // namespace
 
-QString PUBLIC_LogLevelWord(QtMsgType type)
+namespace {
+// What does not change with every line, kept per logging thread: the time
+// text up to the second, and each call site's file name (a call site's file
+// is a literal, so its address names it).
+struct LineParts
 {
+    qint64 second = std::numeric_limits<qint64>::min();
+    QString secondText; // "yyyy-MM-dd hh:mm:ss"
+    QHash<const char*, QString> files;
+};
+
+constexpr int kMaxFileNames = 4096; // call sites; past that the cache starts over
+
+LineParts& line_parts()
+{
+    thread_local LineParts parts;
+    return parts;
+}
+
+const QString& level_word(QtMsgType type)
+{
+    static const QString words[] = {QStringLiteral("Debug"), QStringLiteral("Warning"), QStringLiteral("Critical"),
+                                    QStringLiteral("Fatal"), QStringLiteral("Info"),    QString()};
     switch (type) {
     case QtDebugMsg:
-        return QStringLiteral("Debug");
+        return words[0];
     case QtWarningMsg:
-        return QStringLiteral("Warning");
+        return words[1];
     case QtCriticalMsg:
-        return QStringLiteral("Critical");
+        return words[2];
     case QtFatalMsg:
-        return QStringLiteral("Fatal");
+        return words[3];
     case QtInfoMsg:
-        return QStringLiteral("Info");
+        return words[4];
     }
-    return QString();
+    return words[5];
+}
+
+// "[<time>.<ms>][level] [file:line]:message", appended piece by piece.
+QString build_line(const QString& secondText, int millisecond, QtMsgType type, const QString& file, int line,
+                   const QString& message)
+{
+    char number[16];
+    const int numberLength = std::snprintf(number, sizeof number, "%d", line);
+    const char ms[3] = {char('0' + millisecond / 100), char('0' + millisecond / 10 % 10), char('0' + millisecond % 10)};
+    const QString& level = level_word(type);
+    QString text;
+    text.reserve(secondText.size() + level.size() + file.size() + numberLength + message.size() + 12);
+    text += QLatin1Char('[');
+    text += secondText;
+    text += QLatin1Char('.');
+    text += QLatin1String(ms, 3);
+    text += QLatin1String("][");
+    text += level;
+    text += QLatin1String("] [");
+    text += file;
+    text += QLatin1Char(':');
+    text += QLatin1String(number, numberLength);
+    text += QLatin1String("]:");
+    text += message;
+    return text;
+}
+} // namespace
+
+QString PUBLIC_LogLevelWord(QtMsgType type)
+{
+    return level_word(type);
 }
 
 QString PUBLIC_FormatLogLine(QtMsgType type, const char* file, int line, const QString& message, const QDateTime& time)
 {
-    return QStringLiteral("[%1][%2] [%3:%4]:%5")
-        .arg(time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), PUBLIC_LogLevelWord(type),
-             file ? QString::fromUtf8(file) : QString(), QString::number(line), message);
+    return build_line(time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), time.time().msec(), type,
+                      file ? QString::fromUtf8(file) : QString(), line, message);
+}
+
+QString PUBLIC_FormatLogLineAt(QtMsgType type, const char* file, int line, const QString& message,
+                               qint64 msecsSinceEpoch)
+{
+    LineParts& parts = line_parts();
+    // Floor division: times before 1970 still split into second and millisecond.
+    qint64 second = msecsSinceEpoch / 1000;
+    int millisecond = int(msecsSinceEpoch % 1000);
+    if (millisecond < 0) {
+        --second;
+        millisecond += 1000;
+    }
+    if (second != parts.second) {
+        // Local time changes its offset only on a whole second, so the text of
+        // one second holds for all its milliseconds.
+        parts.secondText =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        parts.second = second;
+    }
+    static const QString kNoFile;
+    const QString* fileName = &kNoFile;
+    if (file) {
+        auto it = parts.files.find(file);
+        if (it == parts.files.end()) {
+            if (parts.files.size() >= kMaxFileNames)
+                parts.files.clear();
+            it = parts.files.insert(file, QString::fromUtf8(file));
+        }
+        fileName = &it.value();
+    }
+    return build_line(parts.secondText, millisecond, type, *fileName, line, message);
 }
 
 QString PUBLIC_LogFilePath(const QDateTime& start)
@@ -74,7 +161,10 @@ QString PUBLIC_LogFilePath(const QDateTime& start)
 
 void log_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QString line = PUBLIC_FormatLogLine(type, context.file, context.line, message, QDateTime::currentDateTime());
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const QString line = PUBLIC_FormatLogLineAt(type, context.file, context.line, message, now);
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         gLogList.append(line);

@@ -32,6 +32,11 @@ void PUBLIC_Debug(const QString& text);
 
 // One log line without its line end: "[time][level] [file:line]:message".
 QString PUBLIC_FormatLogLine(QtMsgType type, const char* file, int line, const QString& message, const QDateTime& time);
+// The same line for a time in milliseconds since 1970 (UTC), shown in local
+// time, as the handler makes it: the time text of the current second and each
+// call site's file name are made once per thread.
+QString PUBLIC_FormatLogLineAt(QtMsgType type, const char* file, int line, const QString& message,
+                               qint64 msecsSinceEpoch);
 QString PUBLIC_LogLevelWord(QtMsgType type);
 // "./log/yyyyMMdd_hhmmsszzz.txt" for a thread started at `start`.
 QString PUBLIC_LogFilePath(const QDateTime& start);

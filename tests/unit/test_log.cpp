@@ -23,6 +23,8 @@ private slots:
     void cleanup();
     void formatsLine_data();
     void formatsLine();
+    void fastLineIsTheSameLine_data();
+    void fastLineIsTheSameLine();
     void namesFileByStartTime();
     void handlerQueuesAndForwardsFormattedLine();
     void handlerLosesNoLineFromTwoThreads();
@@ -85,6 +87,35 @@ void TestLog::formatsLine()
     QCOMPARE(PUBLIC_FormatLogLine(QtMsgType(type), file.isNull() ? nullptr : file.constData(), line,
                                   QStringLiteral("x"), time),
              expected);
+}
+
+void TestLog::fastLineIsTheSameLine_data()
+{
+    QTest::addColumn<QList<qint64>>("times");
+    const qint64 t = QDateTime(QDate(2024, 1, 10), QTime(9, 5, 3, 42)).toMSecsSinceEpoch();
+    QTest::newRow("one") << QList<qint64>{t};
+    QTest::newRow("same second") << QList<qint64>{t, t + 1, t + 957};
+    QTest::newRow("next second") << QList<qint64>{t + 957, t + 958, t + 1000, t + 1958};
+    QTest::newRow("millisecond 0 and 999") << QList<qint64>{t - 42, t - 43, t + 957};
+    QTest::newRow("clock set back") << QList<qint64>{t + 3600000, t, t + 3600000};
+    QTest::newRow("new year") << QList<qint64>{
+        QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)).toMSecsSinceEpoch(),
+        QDateTime(QDate(2025, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()};
+    QTest::newRow("before 1970") << QList<qint64>{-1, -1000, -1001, 0};
+}
+
+void TestLog::fastLineIsTheSameLine()
+{
+    QFETCH(QList<qint64>, times);
+    static const char kFileA[] = "src/a.cpp";
+    static const char kFileB[] = "src/b.cpp";
+    for (const qint64 ms : times) {
+        for (const char* file : {kFileA, kFileB, static_cast<const char*>(nullptr)}) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+            QCOMPARE(PUBLIC_FormatLogLineAt(QtWarningMsg, file, 1234567, QStringLiteral("x y"), ms),
+                     PUBLIC_FormatLogLine(QtWarningMsg, file, 1234567, QStringLiteral("x y"), at));
+        }
+    }
 }
 
 void TestLog::namesFileByStartTime()
