@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QVariant>
 
 LabelPrintConfig gLabelPrintConfig;
@@ -16,20 +17,19 @@ const QString kLabelsGroup = QStringLiteral("labels");
 
 QString gLabelFilePath = QStringLiteral("./config/label.ini");
 
-// A section header without its closing bracket, the fault that makes the
-// INI store refuse a file.
-bool has_unclosed_section(const QString& path)
+// Whether the INI store finds the file malformed. It says so only when it
+// parses the file: a second store on the same file is served from its cache,
+// without the error, and with whatever it half read. A copy under a name of
+// its own is always parsed, so the file reads the same for every label.
+bool malformed_ini(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.read(1 << 20);
-    for (const QByteArray& raw : data.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[') && !line.contains(']'))
-            return true;
-    }
-    return false;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("label.ini"));
+    if (!dir.isValid() || !QFile::copy(path, copy))
+        return true; // unchecked is not sound: read as defaults
+    QSettings ini(copy, QSettings::IniFormat);
+    ini.setIniCodec("utf-8");
+    return ini.status() != QSettings::NoError;
 }
 
 // Qt's INI store matches keys with their case on Linux, while the designer and
@@ -110,10 +110,7 @@ bool PUBLIC_ReadLabelFile(const QString& path, LabelPrintConfig* config, QList<P
     if (QFileInfo(path).isFile()) {
         QSettings ini(path, QSettings::IniFormat);
         ini.setIniCodec("utf-8");
-        // The store reports a malformed file only when it parses it, not when
-        // it serves the file again from its cache: checked here as well, so
-        // the file reads the same for every label.
-        ok = ini.status() == QSettings::NoError && !has_unclosed_section(path);
+        ok = ini.status() == QSettings::NoError && !malformed_ini(path);
         if (ok) {
             const FoldedIni f(ini);
             cfg.universalPrint = f.to_bool(QStringLiteral("Printer/UniversalPrint"), cfg.universalPrint);

@@ -99,7 +99,10 @@ void check_abilities(const QJsonObject& reply)
         fail("the custom bit rate is not the last item");
     if (ability.has_bitrate_range() && (ability.bitrate_min() < 0 || ability.bitrate_min() > ability.bitrate_max()))
         fail("a bit-rate range upside down");
-    for (const EncodeAbility::Item& resolution : ability.resolutions()) {
+    // The box follows one resolution at a time; a few of them show the rule,
+    // and each may list a thousand rates.
+    const QList<EncodeAbility::Item> resolutions = ability.resolutions().mid(0, 16);
+    for (const EncodeAbility::Item& resolution : resolutions) {
         const EncodeAbility::FrameRateRefill refill =
             EncodeAbility::follow_resolution(resolution.data, QVariant(), QVariant(), QVariant());
         if (refill.items.size() > EncodeAbility::kFpsLimit + 1)

@@ -37,9 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const StationSettings::Defaults defaults :
          {StationSettings::Defaults::Window, StationSettings::Defaults::Dialog}) {
         // Bytes the reader must overwrite: a switch it leaves alone shows up.
+        // Only the switches: the texts beside them are objects, not bytes.
         StationSettings settings;
-        memset(static_cast<void*>(&settings), 0x5a, sizeof(settings));
+        for (const StationSettings::Flag& flag : StationSettings::flags())
+            memset(static_cast<void*>(&(settings.*flag.member)), 0x5a, sizeof(bool));
         settings.read(path, defaults);
+        if (settings.recordsDatabase != settings.recordsDatabase.trimmed() ||
+            settings.recordsStation != settings.recordsStation.trimmed())
+            fail("a records setting with blanks around it");
         for (const StationSettings::Flag& flag : StationSettings::flags()) {
             if (!defined(settings.*flag.member))
                 fail(flag.key);

@@ -99,7 +99,11 @@ for t in "${targets[@]}"; do
     # values); address and undefined-behaviour checks stay on.
     asan="$ASAN_OPTIONS"
     case "$t" in
-    fuzz_info_replies | fuzz_language | fuzz_command_reply | fuzz_config_export | fuzz_config_replies) asan="$asan:detect_leaks=0" ;;
+    fuzz_info_replies | fuzz_language | fuzz_command_reply | fuzz_config_export | fuzz_config_replies)
+        # Without leak reports no allocation needs its whole stack: the fast
+        # unwinder keeps the executions per second up.
+        asan="$asan:detect_leaks=0:fast_unwind_on_malloc=1"
+        ;;
     esac
     rc=0
     ASAN_OPTIONS="$asan" timeout --kill-after=10 "$((seconds + 60))" "$build_dir/bin/$t" \

@@ -25,6 +25,7 @@ private slots:
     void garbageValuesReadAsZero();
     void shortItemsAreLeftOut();
     void loadReplacesPreviousItems();
+    void malformedFileReadsTheSameEveryTime_data();
     void malformedFileReadsTheSameEveryTime();
 
 private:
@@ -342,14 +343,26 @@ void TestLabelConfig::loadReplacesPreviousItems()
     QCOMPARE(gLabelItems.first().type, 2);
 }
 
+void TestLabelConfig::malformedFileReadsTheSameEveryTime_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("header without its bracket")
+        << QByteArray("[labels]\n0=1, 2, 3\n1=\"a,b\", x, 5, 6, 7, text\n[QrCodef\nshow=0\n");
+    // A ';' starts a comment, even inside a header: the bracket after it is not read.
+    QTest::newRow("comment inside a header")
+        << QByteArray("[Labels]\n0=0, 10, 10, 120, 120, , 0\n[Label;s]\n1=1, 150, 20, 200, 30, SN:, 1\n");
+}
+
 void TestLabelConfig::malformedFileReadsTheSameEveryTime()
 {
-    // A section header without its bracket: the store reports a format error,
-    // but only once it has parsed the file. Read before printing and again for
-    // every label, the file must read the same each time: as defaults.
+    // The store reports a format error only once it has parsed the file; a
+    // second store on the same file is served from its cache without it. Read
+    // before printing and again for every label, the file must read the same
+    // each time: as defaults.
+    QFETCH(QByteArray, content);
     QFile file(path());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[labels]\n0=1, 2, 3\n1=\"a,b\", x, 5, 6, 7, text\n[QrCodef\nshow=0\n");
+    file.write(content);
     file.close();
     for (int read = 1; read <= 3; ++read) {
         LabelPrintConfig config;
