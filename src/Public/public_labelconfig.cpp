@@ -1,5 +1,7 @@
 #include "public_labelconfig.h"
 
+#include "apppaths.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,7 @@ int gLabelSkippedEntries = 0;
 namespace {
 const QString kLabelsGroup = QStringLiteral("labels");
 
-QString gLabelFilePath = QStringLiteral("./config/label.ini");
+QString gLabelFilePath; // empty: label.ini in the settings folder
 
 // A section header without its closing bracket, the fault that makes the
 // INI store refuse a file.
@@ -202,7 +204,7 @@ bool PUBLIC_WriteLabelFile(const QString& path, const LabelPrintConfig& config, 
 
 QString PUBLIC_LabelFilePath()
 {
-    return gLabelFilePath;
+    return gLabelFilePath.isEmpty() ? AppPaths::config_file(QStringLiteral("label.ini")) : gLabelFilePath;
 }
 
 void PUBLIC_SetLabelFilePath(const QString& path)
@@ -213,7 +215,7 @@ void PUBLIC_SetLabelFilePath(const QString& path)
 int load_label_config()
 {
     QList<PUBLIC_LabelEntry> entries;
-    PUBLIC_ReadLabelFile(gLabelFilePath, &gLabelPrintConfig, &entries);
+    PUBLIC_ReadLabelFile(PUBLIC_LabelFilePath(), &gLabelPrintConfig, &entries);
     gLabelItems.clear();
     gLabelSkippedEntries = 0;
     for (const PUBLIC_LabelEntry& entry : entries) {
