@@ -186,9 +186,14 @@ QString AppPaths::executableDir()
 
 void AppPaths::useBundledFontConfig()
 {
+    useBundledFontConfig(resource_dir());
+}
+
+void AppPaths::useBundledFontConfig(const QString& resourceDir)
+{
     if (qEnvironmentVariableIsSet("FONTCONFIG_FILE"))
         return;
-    const QString conf = resource_file(QStringLiteral("Resources/fonts/fonts.conf"));
+    const QString conf = resourceDir + QStringLiteral("/Resources/fonts/fonts.conf");
     if (QFileInfo::exists(conf))
         ::setenv("FONTCONFIG_FILE", QFileInfo(conf).absoluteFilePath().toLocal8Bit().constData(), 1);
 }

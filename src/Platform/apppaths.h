@@ -80,4 +80,6 @@ public:
     // installed CJK font. Must run before the first font is used; a value the
     // user already set in FONTCONFIG_FILE is left alone.
     static void useBundledFontConfig();
+    // The same from the folder holding Resources/ (the source tree, in tests).
+    static void useBundledFontConfig(const QString& resourceDir);
 };
