@@ -72,17 +72,19 @@ int main(int argc, char* argv[])
     // A second copy leaves its note in error.txt of the folder it was started
     // from (installed: the user's state folder) and ends quietly.
     const AppPaths::Folders folders = AppPaths::resolve_for_process();
-    if (folders.layout == AppPaths::Layout::Installed)
+    const bool portable = folders.layout == AppPaths::Layout::Portable;
+    if (!portable)
         AppPaths::init();
     if (!SingleInstance::acquire(QString::fromLatin1(kInstanceName))) {
         PUBLIC_Debug(QStringLiteral("10003: Program started!"));
         return 0;
     }
-    AppPaths::init();
-    // Portable: the working folder is the executable's, as it always was, so a
-    // file dialog opens there; no path depends on it.
-    if (folders.layout == AppPaths::Layout::Portable)
+    if (portable) {
+        AppPaths::init();
+        // The working folder is the executable's, as it always was, so a file
+        // dialog opens there; no path depends on it.
         QDir::setCurrent(AppPaths::executableDir());
+    }
 
     AppPaths::useBundledFontConfig();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
