@@ -28,7 +28,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 if [[ $EUID -ne 0 ]]; then
-    echo "demo: needs root (packages and network namespaces); run it with sudo" >&2
+    echo "demo: needs root (packages and network namespaces); run it as root, or with sudo where you have it" >&2
     exit 1
 fi
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 if [[ $EUID -ne 0 ]]; then
-    echo "install-deps: needs root (apt-get); run it with sudo" >&2
+    echo "install-deps: needs root (apt-get); run it as root, or with sudo where you have it" >&2
     exit 1
 fi
 

@@ -9,6 +9,7 @@
 #include "public_translate.h"
 #include "quitsignals.h"
 #include "singleinstance.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QThreadPool>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 const char* const kInstanceName = "XdbjDucpzdm_rarmqyh2m0791501";
@@ -31,38 +35,70 @@ void register_meta_types()
 
 void load_style_sheet(QApplication& app)
 {
-    QFile qss(QStringLiteral("./qss/linestation.qss"));
+    QFile qss(AppPaths::resource_file(QStringLiteral("qss/linestation.qss")));
     if (qss.open(QIODevice::ReadOnly)) {
         app.setStyleSheet(QString::fromUtf8(qss.readAll()));
         qss.close();
     }
 }
+
+// Answers --version and --help before anything else happens. Returns true when
+// the process should end.
+bool answer_options(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("linestation %s\n", LS_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: linestation [--version] [--help]\n"
+                        "The production line tool for IP cameras. Settings, logs and records are kept beside\n"
+                        "the executable when its folder is writable and holds config/, else in\n"
+                        "$XDG_CONFIG_HOME/linestation, $XDG_STATE_HOME/linestation/log and\n"
+                        "$XDG_DATA_HOME/linestation. LINESTATION_LAYOUT=portable|installed forces one.\n");
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (answer_options(argc, argv))
+        return 0;
+
     // A second copy leaves its note in error.txt of the folder it was started
-    // from and ends quietly.
+    // from (installed: the user's state folder) and ends quietly.
+    const AppPaths::Folders folders = AppPaths::resolve_for_process();
+    const bool portable = folders.layout == AppPaths::Layout::Portable;
+    if (!portable)
+        AppPaths::init();
     if (!SingleInstance::acquire(QString::fromLatin1(kInstanceName))) {
         PUBLIC_Debug(QStringLiteral("10003: Program started!"));
         return 0;
     }
+    if (portable) {
+        AppPaths::init();
+        // The working folder is the executable's, as it always was, so a file
+        // dialog opens there; no path depends on it.
+        QDir::setCurrent(AppPaths::executableDir());
+    }
 
-    const QString exeDir = AppPaths::executableDir();
-    AppPaths::useBundledFontConfig(exeDir);
+    AppPaths::useBundledFontConfig();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     auto* app = new QApplication(argc, argv);
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
     QuitSignals::install(app);
 
     gPrevMessageHandler = qInstallMessageHandler(log_message_handler);
     PUBLIC_TakeLogLines();
     PUBLIC_StartLogThread();
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral("./Resources/icon.png")));
+    QApplication::setWindowIcon(QIcon(AppPaths::resource_file(QStringLiteral("Resources/icon.png"))));
     {
-        QFile errorFile(QStringLiteral("./error.txt"));
+        QFile errorFile(AppPaths::error_file());
         if (errorFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
             errorFile.close();
     }

@@ -1,5 +1,6 @@
 #include "labelpreview.h"
 
+#include "apppaths.h"
 #include "public_translate.h"
 
 #include <QFont>
@@ -27,9 +28,9 @@ QPixmap item_picture(const LabelPreviewItem& item)
 {
     QString path = item.text;
     if (item.type == LabelPreview::kTypeQrCode)
-        path = QStringLiteral("./Resources/qc.png");
+        path = AppPaths::resource_file(QStringLiteral("Resources/qc.png"));
     else if (item.type == LabelPreview::kTypeBarCode)
-        path = QStringLiteral("./Resources/bc.png");
+        path = AppPaths::resource_file(QStringLiteral("Resources/bc.png"));
     QPixmap pixmap(path);
     return pixmap.isNull() ? placeholder_image() : pixmap;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apppaths.h"
 #include "labelpreview.h"
 #include "public_labelconfig.h"
 
@@ -31,7 +32,7 @@ public:
     // Reads a label file of any name into the dialog; nothing is written until saved.
     void LoadConfig(const QString& path);
 
-    static QString label_file_path() { return QStringLiteral("./config/label.ini"); }
+    static QString label_file_path() { return AppPaths::config_file(QStringLiteral("label.ini")); }
 
 public slots:
     void slot_click_universal_print(bool on);

@@ -1,5 +1,7 @@
 #include "printertransport.h"
 
+#include "apppaths.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,7 +53,9 @@ QString PrinterTransport::configured_port()
     const QString env = qEnvironmentVariable("LINESTATION_LABEL_PORT");
     if (!env.isEmpty())
         return env;
-    QSettings ini(QStringLiteral("./config/config.ini"), QSettings::IniFormat);
+    // This code runs inside the printer libraries, whose copy of the folder
+    // state the tool never sets: they decide the folders as the tool did.
+    QSettings ini(AppPaths::resolve_for_process().config + QStringLiteral("/config.ini"), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     const QString setting = ini.value(QStringLiteral("LabelPrinter/Port")).toString().trimmed();
     if (!setting.isEmpty())

@@ -1,5 +1,7 @@
 #include "public_labelconfig.h"
 
+#include "apppaths.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,7 @@ int gLabelSkippedEntries = 0;
 namespace {
 const QString kLabelsGroup = QStringLiteral("labels");
 
-QString gLabelFilePath = QStringLiteral("./config/label.ini");
+QString gLabelFilePath; // empty: label.ini in the settings folder
 
 // Whether the INI store finds the file malformed. It says so only when it
 // parses the file: a second store on the same file is served from its cache,
@@ -199,7 +201,7 @@ bool PUBLIC_WriteLabelFile(const QString& path, const LabelPrintConfig& config, 
 
 QString PUBLIC_LabelFilePath()
 {
-    return gLabelFilePath;
+    return gLabelFilePath.isEmpty() ? AppPaths::config_file(QStringLiteral("label.ini")) : gLabelFilePath;
 }
 
 void PUBLIC_SetLabelFilePath(const QString& path)
@@ -210,7 +212,7 @@ void PUBLIC_SetLabelFilePath(const QString& path)
 int load_label_config()
 {
     QList<PUBLIC_LabelEntry> entries;
-    PUBLIC_ReadLabelFile(gLabelFilePath, &gLabelPrintConfig, &entries);
+    PUBLIC_ReadLabelFile(PUBLIC_LabelFilePath(), &gLabelPrintConfig, &entries);
     gLabelItems.clear();
     gLabelSkippedEntries = 0;
     for (const PUBLIC_LabelEntry& entry : entries) {

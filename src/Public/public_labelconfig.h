@@ -75,7 +75,7 @@ bool PUBLIC_LabelItemFromFields(const QStringList& fields, LabelItem* item);
 // replaced by i). Returns true when the file was written.
 bool PUBLIC_WriteLabelFile(const QString& path, const LabelPrintConfig& config, const QList<QStringList>& rows);
 
-// The file the printing code reads: "./config/label.ini" unless another path
+// The file the printing code reads: label.ini in the settings folder unless another path
 // was set (the command line prints from a layout of its own this way).
 QString PUBLIC_LabelFilePath();
 void PUBLIC_SetLabelFilePath(const QString& path);

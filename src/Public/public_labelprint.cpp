@@ -41,7 +41,7 @@ QString PUBLIC_PrinterLibraryDir()
 {
     if (!gLibraryDir.isEmpty())
         return gLibraryDir;
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : AppPaths::executableDir();
+    return AppPaths::library_dir();
 }
 
 void PUBLIC_SetPrinterLibraryDir(const QString& dir)

@@ -1,5 +1,7 @@
 #include "public_log.h"
 
+#include "apppaths.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -156,7 +158,7 @@ QString PUBLIC_FormatLogLineAt(QtMsgType type, const char* file, int line, const
 
 QString PUBLIC_LogFilePath(const QDateTime& start)
 {
-    return QStringLiteral("./log/%1.txt").arg(start.toString(QStringLiteral("yyyyMMdd_hhmmsszzz")));
+    return (AppPaths::log_dir() + QStringLiteral("/%1.txt")).arg(start.toString(QStringLiteral("yyyyMMdd_hhmmsszzz")));
 }
 
 void log_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -185,8 +187,8 @@ namespace {
 QString prepareLogFile()
 {
     const QString path = PUBLIC_LogFilePath(QDateTime::currentDateTime());
-    if (!QDir(QStringLiteral("./log")).exists()) {
-        QDir().mkpath(QStringLiteral("./log"));
+    if (!QDir(AppPaths::log_dir()).exists()) {
+        QDir().mkpath(AppPaths::log_dir());
         qDebug() << "mkdir log! " << QDir::currentPath();
     }
     return path;
@@ -245,7 +247,7 @@ void PUBLIC_StopLogThread()
 void PUBLIC_Debug(const QString& text)
 {
     qDebug() << text;
-    QFile file(QStringLiteral("./error.txt"));
+    QFile file(AppPaths::error_file());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString content = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text;
         file.write(content.toLocal8Bit());

@@ -1,5 +1,6 @@
 #include "public_translate.h"
 
+#include "apppaths.h"
 #include "public_log.h"
 #include "systemlocale.h"
 
@@ -12,8 +13,16 @@
 QJsonObject gLanguageJson;
 
 namespace {
-const QString kLanguageIni = QStringLiteral("./config/language.ini");
-const QString kLanguageDir = QStringLiteral("./language");
+// Asked for at each use: the folders are decided at start-up, after static initialisation.
+QString languageIni()
+{
+    return AppPaths::config_file(QStringLiteral("language.ini"));
+}
+
+QString languageDir()
+{
+    return AppPaths::resource_file(QStringLiteral("language"));
+}
 const QString kTypeKey = QStringLiteral("Language/LanguageType");
 
 QString nameKey(int i)
@@ -56,7 +65,7 @@ QString PUBLIC_LanguageCodeForId(quint16 languageId)
 
 void PUBLIC_InitLanguageList()
 {
-    QSettings ini(kLanguageIni, QSettings::IniFormat);
+    QSettings ini(languageIni(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
     int count = 0;
@@ -65,7 +74,7 @@ void PUBLIC_InitLanguageList()
     if (count != 0)
         return; // an existing list is never rebuilt
 
-    QDir dir(kLanguageDir);
+    QDir dir(languageDir());
     if (!dir.exists()) {
         PUBLIC_Debug(QStringLiteral("10001: The language directory does not exist!"));
         return;
@@ -75,7 +84,7 @@ void PUBLIC_InitLanguageList()
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (int j = 0; j < files.size(); ++j) {
         const QFileInfo& info = files.at(j);
-        const QString listedPath = kLanguageDir + QLatin1Char('/') + info.fileName();
+        const QString listedPath = languageDir() + QLatin1Char('/') + info.fileName();
         QString name;
         QFile file(info.filePath());
         if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -95,7 +104,7 @@ void PUBLIC_InitLanguageList()
 
 void PUBLIC_SelectLanguage()
 {
-    QSettings ini(kLanguageIni, QSettings::IniFormat);
+    QSettings ini(languageIni(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
     QString type = ini.value(kTypeKey).toString();
@@ -119,14 +128,14 @@ void PUBLIC_SelectLanguage()
 
 void PUBLIC_LoadLanguage()
 {
-    QSettings ini(kLanguageIni, QSettings::IniFormat);
+    QSettings ini(languageIni(), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     const QString type = ini.value(kTypeKey).toString();
     if (type.isEmpty()) {
         PUBLIC_Debug(QStringLiteral("10001: The language type does not exist!"));
         return;
     }
-    QFile file(kLanguageDir + QLatin1Char('/') + type + QStringLiteral(".json"));
+    QFile file(languageDir() + QLatin1Char('/') + type + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     QJsonParseError error{};

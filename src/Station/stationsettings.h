@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apppaths.h"
+
 #include <QList>
 #include <QString>
 
@@ -57,11 +59,11 @@ public:
     // Records/Station: the station's name in its records; empty: the host name.
     QString recordsStation;
 
-    static QString default_path() { return QStringLiteral("./config/config.ini"); }
-    static QString language_path() { return QStringLiteral("./config/language.ini"); }
+    static QString default_path() { return AppPaths::config_file(QStringLiteral("config.ini")); }
+    static QString language_path() { return AppPaths::config_file(QStringLiteral("language.ini")); }
     // The station's own records database and the folder of what it could not write.
-    static QString records_folder() { return QStringLiteral("./records"); }
-    static QString records_path() { return QStringLiteral("./records/records.sqlite"); }
+    static QString records_folder() { return AppPaths::records_dir(); }
+    static QString records_path() { return AppPaths::records_dir() + QStringLiteral("/records.sqlite"); }
 
     // All thirteen flags: ShowPtzMenu, the eleven items in the order the
     // automatic run consults them, RestoreConfirm.

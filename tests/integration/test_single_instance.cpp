@@ -30,7 +30,8 @@ void TestSingleInstance::initTestCase()
     QVERIFY(m_root.isValid());
     // A private copy of the installed layout, so the build folder is not written.
     m_install = m_root.filePath(QStringLiteral("install"));
-    QVERIFY(QDir().mkpath(m_install));
+    // config/ in a writable folder: the tool keeps everything beside itself.
+    QVERIFY(QDir().mkpath(m_install + QStringLiteral("/config")));
     QVERIFY(QFile::copy(QStringLiteral(LS_BIN_DIR "/linestation"), m_install + QStringLiteral("/linestation")));
     for (const char* folder : {"language", "qss", "Resources"}) {
         QProcess copy;

@@ -25,10 +25,10 @@ bool CliGuiCommand::is_command(int argc, char* argv[], const char* command)
     return i < argc && std::strcmp(argv[i], command) == 0;
 }
 
-void CliGuiCommand::prepare_platform(const QString& exeDir)
+void CliGuiCommand::prepare_platform()
 {
     // The font mapping must be in place before the first font is looked up.
-    AppPaths::useBundledFontConfig(exeDir);
+    AppPaths::useBundledFontConfig();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
         !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

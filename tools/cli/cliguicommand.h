@@ -14,7 +14,7 @@ public:
     static bool is_command(int argc, char* argv[], const char* command);
     // Before the application object: the bundled font mapping, and the
     // offscreen platform when there is no display.
-    static void prepare_platform(const QString& exeDir);
+    static void prepare_platform();
     // After it: diagnostics go to standard error (debug lines only with
     // "--verbose"), and the arguments come back for a QCommandLineParser,
     // without "--verbose" and with the command joined to the program name.

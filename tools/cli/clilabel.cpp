@@ -33,12 +33,12 @@ int usage(const QString& error)
 // The language the station would show: the saved choice, else the system's.
 void load_language()
 {
-    QSettings ini(QStringLiteral("./config/language.ini"), QSettings::IniFormat);
+    QSettings ini(AppPaths::config_file(QStringLiteral("language.ini")), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     QString type = ini.value(QStringLiteral("Language/LanguageType")).toString();
     if (type.isEmpty())
         type = PUBLIC_LanguageCodeForId(SystemLocale::languageId());
-    QFile file(QStringLiteral("./language/%1.json").arg(type));
+    QFile file(AppPaths::resource_file(QStringLiteral("language/%1.json")).arg(type));
     if (file.open(QIODevice::ReadOnly))
         gLanguageJson = QJsonDocument::fromJson(file.readAll()).object();
 }
@@ -56,8 +56,7 @@ bool CliLabel::is_label_command(int argc, char* argv[])
 
 int CliLabel::run(int argc, char* argv[])
 {
-    const QString exeDir = AppPaths::executableDir();
-    CliGuiCommand::prepare_platform(exeDir);
+    CliGuiCommand::prepare_platform();
     QGuiApplication app(argc, argv);
     const QStringList args = CliGuiCommand::take_arguments(app);
 
@@ -67,7 +66,8 @@ int CliLabel::run(int argc, char* argv[])
     parser.addOption({QStringLiteral("qr"), QStringLiteral("QR code text of the device."), value});
     parser.addOption({QStringLiteral("iccid"), QStringLiteral("SIM card ICCID."), value});
     parser.addOption({QStringLiteral("mac"), QStringLiteral("MAC address."), value});
-    parser.addOption({QStringLiteral("config"), QStringLiteral("Layout file instead of ./config/label.ini."), value});
+    parser.addOption(
+        {QStringLiteral("config"), QStringLiteral("Layout file instead of the station's label.ini."), value});
     parser.addOption({QStringLiteral("pdf"), QStringLiteral("Print on the system printer route into a PDF."), value});
     parser.addOption({QStringLiteral("tspl"), QStringLiteral("Print on the TSC route into a file."), value});
     parser.addOption({QStringLiteral("pplb"), QStringLiteral("Print on the Postek route into a file."), value});
@@ -81,11 +81,8 @@ int CliLabel::run(int argc, char* argv[])
     if (int(!pdf.isEmpty()) + int(!tspl.isEmpty()) + int(!pplb.isEmpty()) > 1)
         return usage(QStringLiteral("--pdf, --tspl and --pplb exclude each other"));
     const QString config = parser.isSet(QStringLiteral("config")) ? absolute(parser.value(QStringLiteral("config")))
-                                                                  : exeDir + QStringLiteral("/config/label.ini");
+                                                                  : AppPaths::config_file(QStringLiteral("label.ini"));
 
-    // Relative paths of the station (config, language, printer libraries) are
-    // relative to its folder, as for the window.
-    QDir::setCurrent(exeDir);
     load_language();
 
     // A forced route prints from a copy of the layout, so the operator's file

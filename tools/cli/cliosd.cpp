@@ -45,7 +45,7 @@ bool CliOsd::is_osd_command(int argc, char* argv[])
 
 int CliOsd::run(int argc, char* argv[])
 {
-    CliGuiCommand::prepare_platform(AppPaths::executableDir());
+    CliGuiCommand::prepare_platform();
     QGuiApplication app(argc, argv);
     const QStringList args = CliGuiCommand::take_arguments(app);
 

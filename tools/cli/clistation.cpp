@@ -1,5 +1,6 @@
 #include "clistation.h"
 
+#include "apppaths.h"
 #include "autotestrun.h"
 #include "clijson.h"
 #include "clisession.h"
@@ -115,7 +116,7 @@ AutoTestRun::Selection CliStation::selection_from_items(const QString& list, QSt
 
 void CliStation::load_language(const QString& code)
 {
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/language/") + code + QStringLiteral(".json"));
+    QFile file(AppPaths::resource_file(QStringLiteral("language/")) + code + QStringLiteral(".json"));
     if (file.open(QIODevice::ReadOnly))
         gLanguageJson = QJsonDocument::fromJson(file.readAll()).object();
 }

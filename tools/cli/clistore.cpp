@@ -1,5 +1,6 @@
 #include "clistore.h"
 
+#include "apppaths.h"
 #include "clijson.h"
 #ifdef LS_CLI_STORE
 #include "recordsstore.h"
@@ -57,7 +58,7 @@ void CliStore::add_options(QCommandLineParser* parser)
                        QStringLiteral("NAME")});
     parser->addOption({QStringLiteral("records-folder"),
                        QStringLiteral("The station's own records folder: its file when --db is a line database, "
-                                      "and what could not be written (default: records/ beside the executable)."),
+                                      "and what could not be written (default: the station's records folder)."),
                        QStringLiteral("DIR")});
 }
 
@@ -66,7 +67,7 @@ void CliStore::open(const QCommandLineParser& parser, const QString& configPath)
     StationSettings settings;
     if (!configPath.isEmpty())
         settings.read(configPath);
-    const QDir home(QCoreApplication::applicationDirPath());
+    const QDir home(AppPaths::data_dir());
     QString url = parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db")) : settings.recordsDatabase;
     if (url.isEmpty())
         url = home.filePath(StationSettings::records_path());

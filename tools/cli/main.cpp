@@ -16,9 +16,11 @@
 #ifdef LS_CLI_OSD
 #include "cliosd.h"
 #endif
+#include "apppaths.h"
 #include "deviceserver.h"
 #include "public_searchdeviceinfo.h"
 #include "public_socket.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 bool gVerbose = false;
@@ -42,7 +45,7 @@ int usage(const QString& error = QString())
 {
     if (!error.isEmpty())
         fprintf(stderr, "linestation-cli: %s\n", qPrintable(error));
-    fprintf(stderr, "usage: linestation-cli [--verbose] COMMAND ...\n"
+    fprintf(stderr, "usage: linestation-cli [--version] [--verbose] COMMAND ...\n"
                     "  search [--seconds N] [--all]\n"
                     "      run one discovery (requests from every adapter every 3 s) and print one JSON\n"
                     "      object per device, once per serial number\n"
@@ -78,7 +81,7 @@ int usage(const QString& error = QString())
                     "      camera reached ready and passed\n"
                     "  label --sn SN --qr TEXT [--iccid ICCID] [--mac MAC] [--config FILE]\n"
                     "        [--pdf OUT | --tspl OUT | --pplb OUT]\n"
-                    "      print one label row as ./config/label.ini lays it out; exit status is the print result\n"
+                    "      print one label row as the station's label.ini lays it out; exit status: the print result\n"
                     "  osd --text T --size N [--multiline] --pbm OUT\n"
                     "      render an overlay text into the dot matrix a camera receives, write it as a PBM\n"
                     "      picture and print its size; exit 1 when nothing was drawn\n"
@@ -403,6 +406,11 @@ int run_video(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        printf("linestation-cli %s\n", LS_VERSION);
+        return 0;
+    }
+    AppPaths::init();
 #ifdef LS_CLI_LABEL
     if (CliLabel::is_label_command(argc, argv))
         return CliLabel::run(argc, argv);

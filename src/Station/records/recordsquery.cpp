@@ -1,5 +1,7 @@
 #include "recordsquery.h"
 
+#include "apppaths.h"
+
 #include "recordsschema.h"
 
 #include <QCoreApplication>
@@ -120,7 +122,7 @@ QString RecordsQuery::display_name(const QString& url)
 
 QString RecordsQuery::default_url()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/records/records.sqlite");
+    return QFileInfo(AppPaths::records_dir() + QStringLiteral("/records.sqlite")).absoluteFilePath();
 }
 
 QString RecordsQuery::statement(const Filter& filter, QVariantList* values)
